@@ -1,0 +1,25 @@
+// Clean List: sorts the Email List, drops duplicates (ignoring letter case,
+// the first occurrence survives), malformed addresses, addresses whose domain
+// part holds a domain filter entry, addresses holding a text filter entry, and
+// addresses on the Remove List, in five stages.
+//
+// Each stage runs in its own update bracket on the Email List (one change
+// notification per stage) and advances progress by one of five parts; the bar
+// is shown at the start and hidden at the end on every path. A failure inside a
+// stage closes that stage's bracket, hides the bar and propagates. Only the
+// Email List changes.
+#pragma once
+
+#include "qlAddressList.h"
+#include "qlProgress.h"
+
+namespace ql {
+
+void CleanList(TAddressList& emails, const TAddressList& domainFilter,
+               const TAddressList& textFilter, const TAddressList& removeList,
+               TProgress& progress);
+
+// Byte-wise, case-respecting substring test; an empty fragment occurs nowhere.
+bool ContainsFragment(std::string_view text, std::string_view fragment);
+
+}  // namespace ql

@@ -1,0 +1,24 @@
+// Collation of address list lines.
+//
+// Compare(a, b) is the ICU collation of the process's default locale (as the
+// environment sets it; the C locale gives ICU's POSIX locale) at tertiary
+// strength, of the two lines with ASCII letters folded to lower case (unless
+// caseSensitive), bytes read as UTF-8; ties are broken by comparing the
+// (folded) bytes unsigned. So two lines compare equal exactly when they are
+// equal after folding ASCII letter case, and the order is total.
+// One collator per process, opened on first use; SetCollationLocale lets tests
+// and tools choose the locale before (or between) uses.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ql {
+
+int Compare(std::string_view a, std::string_view b, bool caseSensitive = false);
+// Replaces the process collator with one for the given ICU locale id ("" = default).
+void SetCollationLocale(const std::string& localeId);
+// The ICU locale id the current collator was opened for.
+std::string CollationLocale();
+
+}  // namespace ql

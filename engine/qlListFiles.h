@@ -1,0 +1,35 @@
+// List files: the plain and quoted formats, and the two file operations of the
+// main window.
+//
+// Plain format: one line per address, each followed by CR LF. Reading accepts
+// CR LF, CR and LF as line ends and stops at the first NUL byte.
+// Quoted format: every address E is written as "E","" + CR LF; on reading the
+// address is the text between an optional leading double quote and the next
+// double quote of the line.
+// Saving never destroys the old file: the text goes to a temporary file beside
+// the target, which replaces the target (keeping its permissions) only when the
+// whole write succeeded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+
+namespace ql {
+
+// Appends the addresses of every file, file after file, to target.
+void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target);
+// Writes source to path in the chosen format.
+void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
+
+// Lines of a plain-format file ("Cannot open file %s" on failure).
+std::vector<std::string> ReadPlainLines(const std::string& path);
+// Writes bytes to path safely ("Cannot create file %s", "Stream write error").
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Test seam: when set, the next writes report having written at most this many
+// bytes (a short write). Negative disables it.
+void SetWriteLimitForTesting(long long maxBytes);
+
+}  // namespace ql

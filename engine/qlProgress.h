@@ -1,0 +1,22 @@
+// Progress reporting seam of the engine.
+//
+// Long operations (CleanList, SplitList) report through this interface; the
+// main window's status-bar progress bar implements it, the batch tool prints
+// to a terminal, tests record the calls. Implementations must not throw.
+#pragma once
+
+namespace ql {
+
+class TProgress {
+ public:
+  virtual ~TProgress() = default;
+  virtual void SetTotalParts(int parts) = 0;
+  virtual void SetPartsComplete(int parts) = 0;
+  virtual int PartsComplete() const = 0;
+  // Shows or hides the bar.
+  virtual void SetVisible(bool visible) = 0;
+  // Paints the bar at once (the GUI thread stays busy until the operation ends).
+  virtual void RepaintNow() = 0;
+};
+
+}  // namespace ql
