@@ -1,0 +1,40 @@
+// qlAddEditDlg: the Add/Edit dialog for one e-mail address.
+//
+// Contract: created by its caller for one modal showing (owner = the main
+// window, centred on it). The caller sets the caption ("Add Email" or
+// "Edit Email"), optionally puts a line in with SetEmail, runs exec() and, on
+// ql::ui::mrOk, reads Email(). OK is enabled and the default button exactly
+// while the text passes ql::IsValidEmail; otherwise Cancel is the default
+// button, so Enter on an invalid address cancels.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TformAddEditDlg final : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TformAddEditDlg(QWidget* owner);
+
+  void SetEmail(const QString& text);  // puts text into edtEmail (runs the address check)
+  QString Email() const;               // the text of edtEmail
+
+  void reject() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void edtEmailChange();
+
+  QLabel* lblEmail_ = nullptr;
+  QLineEdit* edtEmail_ = nullptr;
+  QPushButton* btnOK_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+};

@@ -1,0 +1,40 @@
+// qlAdvCleaningEntry: the one-line Entry dialog for a filter entry.
+//
+// Contract: created by the Advanced Cleaning dialog for one modal showing. The
+// caller sets the caption and the label text (SetLabel), runs exec() and, on
+// ql::ui::mrOk, reads Entry(). OK is enabled and the default button exactly
+// while the text is non-empty; Cancel is the default button only until the
+// first change, so typing and erasing leaves no default button at all.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TformEntry final : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TformEntry(QWidget* owner);
+
+  void SetLabel(const QString& text);  // the text of lblEntry
+  void SetEntry(const QString& text);  // the text of editEntry
+  QString Entry() const;
+
+  void reject() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void editEntryChange();
+
+  QLabel* lblEntry_ = nullptr;
+  QLineEdit* editEntry_ = nullptr;
+  QPushButton* btnOK_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+};
