@@ -9,6 +9,9 @@
 //
 // SplitList writes file i+1 (folder + delimiter + prefix + (i+1) + ".adr") for
 // i in 0..F-1 in the plain format, creating the folder with its parents first.
+// Each file is written safely (temporary file, then rename); a failure leaves
+// the files written before it in place and hides the progress bar. An empty
+// folder names the current directory.
 #pragma once
 
 #include <string>
@@ -20,7 +23,8 @@ namespace ql {
 
 class TSplitCoupling final {
  public:
-  // Receives the count: P = T, F = 1, R = false. Step rules below.
+  // Receives the count: P = T, F = 1, R = false. Step rules below. An empty
+  // list (T = 0) gives F = 1, P = 1, R = true: one file taking the empty rest.
   void SetEmailCount(int total);
   int EmailCount() const { return total_; }
   // The user set P (or F): clamps it into 1..T and recomputes the other.
@@ -36,6 +40,8 @@ class TSplitCoupling final {
   int NumberOfFilesStep() const;
 
  private:
+  int Clamp(int value) const;
+
   int total_ = 0;
   int perFile_ = 1;
   int files_ = 1;

@@ -1,0 +1,115 @@
+// quillon-cli clean: Clean List over files, with one status line per stage.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+#include "qlCleanList.h"
+#include "qlListFiles.h"
+#include "quillon-cli-common.h"
+
+namespace qlcli {
+
+const char* const kCleanUsage =
+    "quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE] [--quoted] "
+    "[--quoted-out] FILE...";
+
+namespace {
+
+constexpr int kStages = 5;
+const std::array<const char*, kStages> kStageNames = {"duplicates", "malformed", "domain filter",
+                                                      "text filter", "Remove List"};
+
+// Watches Clean List through the Email List's change notification and the
+// progress calls. Stage 1 notifies before the bar reaches 1; every later stage
+// k advances the bar to k and then notifies. So a notification belongs to
+// stage max(1, parts complete), and stage k is final once the bar reaches k+1
+// (or the bar is hidden).
+class TCleanReporter final : public TTerminalProgress {
+ public:
+  TCleanReporter(const ql::TAddressList& emails, int startCount)
+      : TTerminalProgress("clean", "stages"), emails_(emails), startCount_(startCount) {}
+
+  void ListChanged() {
+    const int stage = std::max(1, PartsComplete());
+    if (stage <= kStages) left_[stage - 1] = emails_.Count();
+  }
+
+  void SetPartsComplete(int parts) override {
+    TTerminalProgress::SetPartsComplete(parts);
+    ReportUpTo(parts - 1);
+  }
+
+  void SetVisible(bool visible) override {
+    TTerminalProgress::SetVisible(visible);
+    if (!visible) ReportUpTo(kStages);
+  }
+
+ private:
+  void ReportUpTo(int stage) {
+    while (reported_ < stage && reported_ < kStages && left_[reported_] >= 0) {
+      const int before = reported_ == 0 ? startCount_ : left_[reported_ - 1];
+      const int left = left_[reported_];
+      Status("clean: stage " + std::to_string(reported_ + 1) + "/" + std::to_string(kStages) +
+             " (" + kStageNames[reported_] + "): removed " + std::to_string(before - left) + ", " +
+             std::to_string(left) + " left");
+      ++reported_;
+    }
+  }
+
+  const ql::TAddressList& emails_;
+  int startCount_;
+  std::array<int, kStages> left_ = {-1, -1, -1, -1, -1};
+  int reported_ = 0;
+};
+
+void LoadFilterList(const std::string& path, ql::TAddressList& list) {
+  // One entry per line; empty lines are entries too (they match nothing).
+  list.AddLines(ql::ReadPlainLines(path));
+}
+
+}  // namespace
+
+int RunClean(const std::vector<std::string>& args) {
+  TArgs parsed(args, {"--output", "--remove", "--domains", "--text"}, {"--quoted", "--quoted-out"},
+               {{"-o", "--output"}});
+  if (parsed.HelpRequested()) {
+    std::printf("usage: %s\n", kCleanUsage);
+    return kExitOk;
+  }
+  const std::string output = parsed.Single("--output");
+  if (output.empty()) throw EUsage("missing -o OUT");
+  if (parsed.Operands().empty()) throw EUsage("no input FILE given");
+  const std::string domainsFile = parsed.Single("--domains");
+  const std::string textFile = parsed.Single("--text");
+
+  ql::TAddressList removes;
+  removes.SetCaseSensitive(false);
+  removes.SetSorted(true);
+  ql::TAddressList domainFilter;
+  ql::TAddressList textFilter;
+  ql::TAddressList emails;
+  emails.SetCaseSensitive(false);
+
+  ShowProgressLine("clean: reading");
+  if (!parsed.Values("--remove").empty())
+    ql::OpenListFiles(parsed.Values("--remove"), false, removes);
+  if (parsed.Has("--domains")) LoadFilterList(domainsFile, domainFilter);
+  if (parsed.Has("--text")) LoadFilterList(textFile, textFilter);
+  ql::OpenListFiles(parsed.Operands(), parsed.Flag("--quoted"), emails);
+  Status("clean: read " + std::to_string(emails.Count()) + " lines");
+
+  TCleanReporter reporter(emails, emails.Count());
+  emails.SetOnChange([&reporter] { reporter.ListChanged(); });
+  ql::CleanList(emails, domainFilter, textFilter, removes, reporter);
+  emails.SetOnChange(nullptr);
+
+  ShowProgressLine("clean: writing " + output);
+  ql::SaveListFile(output, parsed.Flag("--quoted-out"), emails);
+  ClearProgressLine();
+  return kExitOk;
+}
+
+}  // namespace qlcli

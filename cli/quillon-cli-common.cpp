@@ -1,0 +1,130 @@
+// Option parsing, status lines and terminal progress of quillon-cli.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "quillon-cli-common.h"
+
+namespace qlcli {
+
+const char* const kProgramName = "quillon-cli";
+
+namespace {
+
+bool progressLineShown = false;
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+TArgs::TArgs(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
+             const std::vector<std::string>& flags,
+             const std::map<std::string, std::string>& aliases) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      operands_.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      help_ = true;
+      continue;
+    }
+    std::string value;
+    bool hasInlineValue = false;
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasInlineValue = true;
+    }
+    if (auto alias = aliases.find(arg); alias != aliases.end()) arg = alias->second;
+    if (Contains(flags, arg)) {
+      if (hasInlineValue) throw EUsage("option " + arg + " takes no value");
+      values_[arg];
+      continue;
+    }
+    if (!Contains(valueOptions, arg)) throw EUsage("unknown option " + args[i]);
+    if (!hasInlineValue) {
+      if (i + 1 >= args.size()) throw EUsage("option " + arg + " needs a value");
+      value = args[++i];
+    }
+    values_[arg].push_back(value);
+  }
+}
+
+bool TArgs::Has(const std::string& name) const {
+  return values_.count(name) != 0;
+}
+
+const std::vector<std::string>& TArgs::Values(const std::string& name) const {
+  static const std::vector<std::string> none;
+  auto it = values_.find(name);
+  return it == values_.end() ? none : it->second;
+}
+
+std::string TArgs::Single(const std::string& name) const {
+  const auto& values = Values(name);
+  if (values.size() > 1) throw EUsage("option " + name + " given more than once");
+  return values.empty() ? std::string() : values.front();
+}
+
+bool StderrIsTerminal() {
+  static const bool terminal = isatty(STDERR_FILENO) == 1;
+  return terminal;
+}
+
+void ClearProgressLine() {
+  if (!progressLineShown) return;
+  std::fputs("\r\033[K", stderr);
+  progressLineShown = false;
+}
+
+void Status(const std::string& line) {
+  ClearProgressLine();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void ShowProgressLine(const std::string& text) {
+  if (!StderrIsTerminal()) return;
+  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fflush(stderr);
+  progressLineShown = true;
+}
+
+TTerminalProgress::TTerminalProgress(std::string label, std::string unit)
+    : label_(std::move(label)), unit_(std::move(unit)) {}
+
+void TTerminalProgress::SetTotalParts(int parts) {
+  total_ = parts;
+  Draw();
+}
+
+void TTerminalProgress::SetPartsComplete(int parts) {
+  done_ = parts;
+  Draw();
+}
+
+void TTerminalProgress::SetVisible(bool visible) {
+  visible_ = visible;
+  if (visible_)
+    Draw();
+  else
+    ClearProgressLine();
+}
+
+void TTerminalProgress::Draw() {
+  if (!visible_) return;
+  ShowProgressLine(label_ + ": " + std::to_string(done_) + "/" + std::to_string(total_) + " " +
+                   unit_);
+}
+
+}  // namespace qlcli

@@ -1,0 +1,107 @@
+// quillon-cli: Clean List, Split List and the address check from a shell.
+//
+//   quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE]
+//                     [--quoted] [--quoted-out] FILE...
+//   quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE
+//   quillon-cli check ADDRESS...
+//
+// Exit codes: 0 success, 1 failure (the engine's message on stderr), 2 usage.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qlErrors.h"
+#include "quillon-cli-common.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage:\n"
+    "  quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE]\n"
+    "                    [--quoted] [--quoted-out] FILE...\n"
+    "  quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE\n"
+    "  quillon-cli check ADDRESS...\n"
+    "  quillon-cli --help\n"
+    "\n"
+    "clean   Loads every FILE in order into the Email List, cleans it and writes\n"
+    "        the result to OUT: sorted, duplicates removed ignoring letter case\n"
+    "        (the first occurrence survives), malformed addresses removed,\n"
+    "        addresses whose domain part holds a domain filter entry removed,\n"
+    "        addresses holding a text filter entry removed, addresses on the\n"
+    "        Remove List removed. Prints one line per stage to stderr.\n"
+    "  -o, --output OUT  the cleaned list (replaced only when fully written)\n"
+    "  --remove FILE     addresses to remove (plain format; may be repeated)\n"
+    "  --domains FILE    domain filter entries, one per line\n"
+    "  --text FILE       text filter entries, one per line\n"
+    "  --quoted          read the input FILEs in the quoted format (\"E\",\"\")\n"
+    "  --quoted-out      write OUT in the quoted format\n"
+    "\n"
+    "split   Writes FILE as numbered files X1.adr, X2.adr, ... into folder D\n"
+    "        (default: the current folder; created with its parents if missing).\n"
+    "  --per-file P      P addresses per file; the last file takes the rest\n"
+    "  --files F         F files of equal size; the last file also takes the\n"
+    "                    addresses left over\n"
+    "  --prefix X        the file name prefix\n"
+    "  --folder D        the output folder\n"
+    "\n"
+    "check   Prints every ADDRESS with \"valid\" or \"invalid\"; exits 0 only when\n"
+    "        all are valid.\n"
+    "\n"
+    "List files are plain text, one address per line; CR LF, CR and LF all end\n"
+    "a line, and lines are written with CR LF.\n"
+    "Exit status: 0 success, 1 failure or an invalid address, 2 usage error.\n";
+
+int Usage(const std::string& problem, const char* usage) {
+  qlcli::ClearProgressLine();
+  if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", qlcli::kProgramName, problem.c_str());
+  std::fprintf(stderr, "usage: %s\nTry '%s --help' for more information.\n", usage,
+               qlcli::kProgramName);
+  return qlcli::kExitUsage;
+}
+
+int Fail(const std::string& message) {
+  qlcli::ClearProgressLine();
+  std::fprintf(stderr, "%s: %s\n", qlcli::kProgramName, message.c_str());
+  return qlcli::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const char* const overall = "quillon-cli clean|split|check ...";
+  if (args.empty()) return Usage("no command given", overall);
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return qlcli::kExitOk;
+  }
+
+  int (*run)(const std::vector<std::string>&) = nullptr;
+  const char* usage = overall;
+  if (command == "clean") {
+    run = &qlcli::RunClean;
+    usage = qlcli::kCleanUsage;
+  } else if (command == "split") {
+    run = &qlcli::RunSplit;
+    usage = qlcli::kSplitUsage;
+  } else if (command == "check") {
+    run = &qlcli::RunCheck;
+    usage = qlcli::kCheckUsage;
+  } else {
+    return Usage("unknown command '" + command + "'", overall);
+  }
+
+  try {
+    return run(args);
+  } catch (const qlcli::EUsage& e) {
+    return Usage(e.what(), usage);
+  } catch (const std::bad_alloc&) {
+    return Fail("Out of memory");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
