@@ -1,0 +1,560 @@
+// The per-user registry store on SQLite (see qlRegistryStore.h).
+//
+// Layout: table `keys` (one row per key; the seven roots are the rows with
+// ids 1..7, parent NULL) and table `vals` (one row per value). Each row keeps
+// its name as first written and the name with ASCII letters folded to upper
+// case, on which lookups and uniqueness work. Deleting a key cascades to its
+// subkeys and values through the foreign keys.
+#include "qlRegistryStore.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace ql::reg {
+
+namespace {
+
+constexpr int kApplicationId = 0x51524547;  // "QREG"
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
+
+std::atomic<long> g_failAfterWrites{-1};
+
+std::string Fold(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool IsDamage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A prepared statement that finalises itself.
+class TStmt final {
+ public:
+  TStmt(sqlite3* db, const char* sql) : db_(db) {
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+      throw ERegStoreError(std::string("Registry store error: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~TStmt() { sqlite3_finalize(stmt_); }
+  TStmt(const TStmt&) = delete;
+  TStmt& operator=(const TStmt&) = delete;
+
+  TStmt& Bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  TStmt& Bind(int i, std::string_view v) {
+    // A zero-length blob must not become NULL.
+    sqlite3_bind_blob(stmt_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  // Runs one step: true when a row is ready, false when done. Constraint
+  // failures are returned through `constraint` when asked for.
+  bool Step(bool* constraint = nullptr) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    if (constraint != nullptr && (rc & 0xff) == SQLITE_CONSTRAINT) {
+      *constraint = true;
+      return false;
+    }
+    throw ERegStoreError(std::string("Registry store error: ") + sqlite3_errmsg(db_));
+  }
+  std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::string Bytes(int col) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    int n = sqlite3_column_bytes(stmt_, col);
+    return p == nullptr ? std::string() : std::string(static_cast<const char*>(p), n);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string UtcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+// Splits a key path at '\'; std::nullopt when a name is empty.
+std::optional<std::vector<std::string_view>> SplitPath(std::string_view path) {
+  std::vector<std::string_view> names;
+  if (path.empty()) return names;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t pos = path.find('\\', start);
+    std::string_view name = path.substr(start, pos == std::string_view::npos ? pos : pos - start);
+    if (name.empty()) return std::nullopt;
+    names.push_back(name);
+    if (pos == std::string_view::npos) break;
+    start = pos + 1;
+  }
+  return names;
+}
+
+constexpr std::string_view kRootNames[kRootCount] = {
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+constexpr std::string_view kRootShortNames[kRootCount] = {"HKCR", "HKCU", "HKLM", "HKU",
+                                                          "HKPD", "HKCC", "HKDD"};
+
+}  // namespace
+
+// ---- roots and full paths ----
+
+std::optional<TRegRoot> RootFromOrdinal(int ordinal) {
+  if (ordinal < 0 || ordinal >= kRootCount) return std::nullopt;
+  return static_cast<TRegRoot>(ordinal);
+}
+
+std::string_view RootName(TRegRoot root) {
+  return kRootNames[static_cast<int>(root)];
+}
+
+std::optional<TRegRoot> ParseRootName(std::string_view name) {
+  std::string folded = Fold(name);
+  for (int i = 0; i < kRootCount; ++i) {
+    if (folded == kRootNames[i] || folded == kRootShortNames[i]) return static_cast<TRegRoot>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<TRegFullPath> ParseFullPath(std::string_view fullPath) {
+  std::size_t pos = fullPath.find('\\');
+  std::optional<TRegRoot> root = ParseRootName(fullPath.substr(0, pos));
+  if (!root) return std::nullopt;
+  std::string rest =
+      pos == std::string_view::npos ? std::string() : std::string(fullPath.substr(pos + 1));
+  if (pos != std::string_view::npos && !SplitPath(rest)) return std::nullopt;
+  return TRegFullPath{*root, rest};
+}
+
+// ---- store ----
+
+std::string TRegistryStore::DefaultPath() {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return base + "/quillon/registry.db";
+}
+
+TRegistryStore::TRegistryStore(std::string path) : path_(std::move(path)) {
+  Open();
+}
+
+TRegistryStore::~TRegistryStore() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void TRegistryStore::Fail(const char* what) const {
+  throw ERegStoreError(std::string("Registry store error: ") + what + " (" + path_ + ")");
+}
+
+void TRegistryStore::Exec(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err != nullptr ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw ERegStoreError("Registry store error: " + msg + " (" + path_ + ")");
+  }
+}
+
+void TRegistryStore::Open() {
+  std::filesystem::path file(path_);
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) Fail(("cannot create folder " + file.parent_path().string()).c_str());
+  }
+  try {
+    OpenFile();
+  } catch (const ERegStoreError&) {
+    int rc = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_OK;
+    bool damaged = db_ == nullptr ? false : (IsDamage(rc) || !setAside_.empty());
+    if (db_ != nullptr) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+    if (!damaged) throw;
+    setAside_.clear();
+    SetAside();
+    OpenFile();
+  }
+}
+
+// Opens the file and prepares the schema. A damaged or foreign file raises
+// with setAside_ set to "?" (or with a damage error code on the handle).
+void TRegistryStore::OpenFile() {
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    if (db_ != nullptr && !IsDamage(rc)) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+    throw ERegStoreError("Registry store error: " + msg + " (" + path_ + ")");
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  {
+    TStmt check(db_, "PRAGMA quick_check");
+    if (!check.Step() || check.Bytes(0) != "ok") {
+      setAside_ = "?";
+      Fail("damaged store");
+    }
+  }
+  std::int64_t appId = 0;
+  std::int64_t tables = 0;
+  {
+    TStmt q(db_, "PRAGMA application_id");
+    if (q.Step()) appId = q.Int(0);
+  }
+  {
+    TStmt q(db_, "SELECT count(*) FROM sqlite_schema");
+    if (q.Step()) tables = q.Int(0);
+  }
+  if (appId != kApplicationId && (appId != 0 || tables != 0)) {
+    setAside_ = "?";
+    Fail("not a registry store");
+  }
+  // Only a file known to be ours is changed.
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=NORMAL");
+  Exec("PRAGMA foreign_keys=ON");
+  if (appId == 0) {
+    TRegTransaction tx(*this);
+    Exec(
+        "CREATE TABLE IF NOT EXISTS keys("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+        " name BLOB NOT NULL, fold BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);"
+        "CREATE TABLE IF NOT EXISTS vals("
+        " id INTEGER PRIMARY KEY,"
+        " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+        " name BLOB NOT NULL, fold BLOB NOT NULL,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, fold);"
+        "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+        " (1, NULL, x'', x''), (2, NULL, x'', x''), (3, NULL, x'', x''), (4, NULL, x'', x''),"
+        " (5, NULL, x'', x''), (6, NULL, x'', x''), (7, NULL, x'', x'');");
+    Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+    Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    tx.Commit();
+  }
+}
+
+// Moves the damaged file (and its journal) aside under a new name.
+void TRegistryStore::SetAside() {
+  std::string target = path_ + ".corrupt-" + UtcStamp();
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) {
+    target = path_ + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
+  }
+  std::filesystem::rename(path_, target, ec);
+  if (ec) {
+    // Another process may have moved it already; if the file is still there
+    // nothing can be done safely.
+    if (std::filesystem::exists(path_)) Fail("cannot move the damaged store aside");
+  } else {
+    setAside_ = target;
+  }
+  std::error_code ignored;
+  if (std::filesystem::exists(path_ + "-wal", ignored)) {
+    std::filesystem::rename(path_ + "-wal", target + "-wal", ignored);
+  }
+  std::filesystem::remove(path_ + "-shm", ignored);
+}
+
+void TRegistryStore::InjectWriteFailure(long writes) {
+  g_failAfterWrites = writes;
+}
+
+void TRegistryStore::BeforeWrite() {
+  long left = g_failAfterWrites.load();
+  if (left < 0) return;
+  if (left == 0) {
+    g_failAfterWrites = -1;
+    Fail("injected write failure");
+  }
+  g_failAfterWrites = left - 1;
+}
+
+std::optional<std::int64_t> TRegistryStore::FindChild(std::int64_t parent, std::string_view name) {
+  TStmt q(db_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  q.Bind(1, parent).Bind(2, Fold(name));
+  if (q.Step()) return q.Int(0);
+  return std::nullopt;
+}
+
+bool TRegistryStore::KeyExists(std::int64_t id) {
+  TStmt q(db_, "SELECT 1 FROM keys WHERE id = ?1");
+  q.Bind(1, id);
+  return q.Step();
+}
+
+std::optional<std::int64_t> TRegistryStore::ResolvePath(std::int64_t start, std::string_view path,
+                                                        bool create) {
+  auto names = SplitPath(path);
+  if (!names) return std::nullopt;
+  if (!KeyExists(start)) return std::nullopt;
+  std::int64_t id = start;
+  if (!create) {
+    for (std::string_view name : *names) {
+      auto child = FindChild(id, name);
+      if (!child) return std::nullopt;
+      id = *child;
+    }
+    return id;
+  }
+  TRegTransaction tx(*this);
+  for (std::string_view name : *names) {
+    auto child = FindChild(id, name);
+    if (!child) {
+      BeforeWrite();
+      TStmt ins(db_, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+      ins.Bind(1, id).Bind(2, name).Bind(3, Fold(name));
+      ins.Step();
+      child = sqlite3_last_insert_rowid(db_);
+    }
+    id = *child;
+  }
+  tx.Commit();
+  return id;
+}
+
+std::optional<TRegKey> TRegistryStore::OpenKey(TRegRoot root, std::string_view path) {
+  auto id = ResolvePath(static_cast<int>(root) + 1, path, false);
+  if (!id) return std::nullopt;
+  return TRegKey(this, *id);
+}
+
+std::optional<TRegKey> TRegistryStore::CreateKey(TRegRoot root, std::string_view path) {
+  auto id = ResolvePath(static_cast<int>(root) + 1, path, true);
+  if (!id) return std::nullopt;
+  return TRegKey(this, *id);
+}
+
+bool TRegistryStore::DeleteKey(TRegRoot root, std::string_view path) {
+  if (path.empty()) return false;
+  auto id = ResolvePath(static_cast<int>(root) + 1, path, false);
+  if (!id) return false;
+  BeforeWrite();
+  TStmt del(db_, "DELETE FROM keys WHERE id = ?1");
+  del.Bind(1, *id);
+  del.Step();
+  return sqlite3_changes(db_) > 0;
+}
+
+// ---- keys ----
+
+TRegKey::TRegKey(TRegKey&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+TRegKey& TRegKey::operator=(TRegKey&& other) noexcept {
+  if (this != &other) {
+    store_ = std::exchange(other.store_, nullptr);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void TRegKey::Close() {
+  store_ = nullptr;
+  id_ = 0;
+}
+
+std::optional<TRegKey> TRegKey::OpenSubKey(std::string_view path) const {
+  if (store_ == nullptr) return std::nullopt;
+  auto id = store_->ResolvePath(id_, path, false);
+  if (!id) return std::nullopt;
+  return TRegKey(store_, *id);
+}
+
+std::optional<TRegKey> TRegKey::CreateSubKey(std::string_view path) const {
+  if (store_ == nullptr) return std::nullopt;
+  auto id = store_->ResolvePath(id_, path, true);
+  if (!id) return std::nullopt;
+  return TRegKey(store_, *id);
+}
+
+bool TRegKey::DeleteSubKey(std::string_view name) const {
+  if (store_ == nullptr || name.empty()) return false;
+  auto id = store_->ResolvePath(id_, name, false);
+  if (!id) return false;
+  store_->BeforeWrite();
+  TStmt del(store_->db_, "DELETE FROM keys WHERE id = ?1");
+  del.Bind(1, *id);
+  del.Step();
+  return sqlite3_changes(store_->db_) > 0;
+}
+
+std::optional<TRegKeyInfo> TRegKey::QueryInfo() const {
+  if (store_ == nullptr) return std::nullopt;
+  TRegTransaction tx(*store_, TRegTransaction::TMode::Read);
+  if (!store_->KeyExists(id_)) return std::nullopt;
+  TRegKeyInfo info;
+  {
+    TStmt q(store_->db_,
+            "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1");
+    q.Bind(1, id_);
+    q.Step();
+    info.subKeys = static_cast<std::size_t>(q.Int(0));
+    info.maxSubKeyNameLen = static_cast<std::size_t>(q.Int(1));
+  }
+  {
+    TStmt q(store_->db_,
+            "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
+            " FROM vals WHERE key = ?1");
+    q.Bind(1, id_);
+    q.Step();
+    info.values = static_cast<std::size_t>(q.Int(0));
+    info.maxValueNameLen = static_cast<std::size_t>(q.Int(1));
+    info.maxValueDataLen = static_cast<std::size_t>(q.Int(2));
+  }
+  tx.Commit();
+  return info;
+}
+
+std::optional<std::string> TRegKey::EnumKey(std::size_t index) const {
+  if (store_ == nullptr) return std::nullopt;
+  TStmt q(store_->db_,
+          "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, name LIMIT 1 OFFSET ?2");
+  q.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index));
+  if (q.Step()) return q.Bytes(0);
+  return std::nullopt;
+}
+
+std::optional<TRegValue> TRegKey::EnumValue(std::size_t index) const {
+  if (store_ == nullptr) return std::nullopt;
+  TStmt q(store_->db_,
+          "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  q.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index));
+  if (!q.Step()) return std::nullopt;
+  return TRegValue{q.Bytes(0), static_cast<std::uint32_t>(q.Int(1)), q.Bytes(2)};
+}
+
+std::vector<std::string> TRegKey::SubKeyNames() const {
+  std::vector<std::string> out;
+  if (store_ == nullptr) return out;
+  TStmt q(store_->db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, name");
+  q.Bind(1, id_);
+  while (q.Step()) out.push_back(q.Bytes(0));
+  return out;
+}
+
+std::vector<TRegValue> TRegKey::Values() const {
+  std::vector<TRegValue> out;
+  if (store_ == nullptr) return out;
+  TStmt q(store_->db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+  q.Bind(1, id_);
+  while (q.Step()) {
+    out.push_back(TRegValue{q.Bytes(0), static_cast<std::uint32_t>(q.Int(1)), q.Bytes(2)});
+  }
+  return out;
+}
+
+std::optional<TRegValue> TRegKey::QueryValue(std::string_view name) const {
+  if (store_ == nullptr) return std::nullopt;
+  TStmt q(store_->db_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  q.Bind(1, id_).Bind(2, Fold(name));
+  if (!q.Step()) return std::nullopt;
+  return TRegValue{q.Bytes(0), static_cast<std::uint32_t>(q.Int(1)), q.Bytes(2)};
+}
+
+bool TRegKey::SetValue(std::string_view name, std::uint32_t type, std::string_view data) const {
+  if (store_ == nullptr) return false;
+  store_->BeforeWrite();
+  TStmt q(store_->db_,
+          "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+          " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  q.Bind(1, id_).Bind(2, name).Bind(3, Fold(name)).Bind(4, static_cast<std::int64_t>(type));
+  q.Bind(5, data);
+  bool constraint = false;
+  q.Step(&constraint);
+  return !constraint;  // a deleted key fails its foreign key
+}
+
+bool TRegKey::DeleteValue(std::string_view name) const {
+  if (store_ == nullptr) return false;
+  store_->BeforeWrite();
+  TStmt q(store_->db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+  q.Bind(1, id_).Bind(2, Fold(name));
+  q.Step();
+  return sqlite3_changes(store_->db_) > 0;
+}
+
+bool TRegKey::SetString(std::string_view name, std::string_view text) const {
+  std::string data(text);
+  data.push_back('\0');
+  return SetValue(name, kRegSz, data);
+}
+
+std::optional<std::string> TRegKey::ReadString(std::string_view name) const {
+  auto v = QueryValue(name);
+  if (!v || (v->type != kRegSz && v->type != kRegExpandSz)) return std::nullopt;
+  std::size_t nul = v->data.find('\0');
+  return nul == std::string::npos ? v->data : v->data.substr(0, nul);
+}
+
+// ---- transactions ----
+
+TRegTransaction::TRegTransaction(TRegistryStore& store, TMode mode)
+    : store_(store), depth_(store.txDepth_) {
+  if (depth_ == 0) {
+    store_.Exec(mode == TMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+  } else {
+    store_.Exec(("SAVEPOINT rs" + std::to_string(depth_)).c_str());
+  }
+  ++store_.txDepth_;
+}
+
+TRegTransaction::~TRegTransaction() {
+  if (done_) return;
+  --store_.txDepth_;
+  std::string sql = depth_ == 0 ? std::string("ROLLBACK")
+                                : "ROLLBACK TO rs" + std::to_string(depth_) + "; RELEASE rs" +
+                                      std::to_string(depth_);
+  sqlite3_exec(store_.db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+void TRegTransaction::Commit() {
+  if (done_) return;
+  if (depth_ == 0) {
+    store_.Exec("COMMIT");
+  } else {
+    store_.Exec(("RELEASE rs" + std::to_string(depth_)).c_str());
+  }
+  done_ = true;
+  --store_.txDepth_;
+}
+
+}  // namespace ql::reg

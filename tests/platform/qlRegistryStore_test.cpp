@@ -1,0 +1,281 @@
+// Tests of the per-user registry store.
+#include "qlRegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace ql::reg;
+
+namespace {
+
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qlregXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    path_ = dir_ + "/quillon/registry.db";
+  }
+  void TearDown() override {
+    TRegistryStore::InjectWriteFailure(-1);
+    fs::remove_all(dir_);
+  }
+  std::string ReadFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(RegistryStoreTest, DefaultPathFollowsXdgConfigHomeAndFolderIsCreated) {
+  EXPECT_EQ(TRegistryStore::DefaultPath(), path_);
+  TRegistryStore store;
+  EXPECT_EQ(store.Path(), path_);
+  EXPECT_TRUE(fs::exists(path_));
+}
+
+TEST_F(RegistryStoreTest, NamesIgnoreAsciiCaseAndKeepFirstSpelling) {
+  TRegistryStore store;
+  auto key = store.CreateKey(TRegRoot::CurrentUser, "Software\\Corvane");
+  ASSERT_TRUE(key);
+  auto same = store.CreateKey(TRegRoot::CurrentUser, "SOFTWARE\\corvane\\Quillon");
+  ASSERT_TRUE(same);
+  auto root = store.OpenKey(TRegRoot::CurrentUser, "");
+  EXPECT_EQ(root->SubKeyNames(), std::vector<std::string>{"Software"});
+  EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "software")->SubKeyNames(),
+            std::vector<std::string>{"Corvane"});
+
+  ASSERT_TRUE(key->SetString("Height", "1"));
+  ASSERT_TRUE(key->SetString("HEIGHT", "2"));
+  auto values = key->Values();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "Height");
+  EXPECT_EQ(key->ReadString("height"), "2");
+
+  // Only ASCII letters fold: an accented e in two cases names two values.
+  key->SetString("caf\xc3\xa9", "a");
+  key->SetString("CAF\xc3\x89", "b");
+  EXPECT_EQ(key->Values().size(), 3u);
+  // Roots are separate trees.
+  EXPECT_FALSE(store.OpenKey(TRegRoot::LocalMachine, "Software"));
+}
+
+TEST_F(RegistryStoreTest, UnusablePathsFail) {
+  TRegistryStore store;
+  for (const char* p : {"A\\\\B", "\\A", "A\\", "\\"}) {
+    EXPECT_FALSE(store.CreateKey(TRegRoot::CurrentUser, p)) << p;
+    EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, p)) << p;
+  }
+  EXPECT_FALSE(store.DeleteKey(TRegRoot::CurrentUser, ""));
+  EXPECT_FALSE(RootFromOrdinal(7));
+  EXPECT_EQ(RootFromOrdinal(1), TRegRoot::CurrentUser);
+  // '/' belongs to the name.
+  auto k = store.CreateKey(TRegRoot::CurrentUser, "a/b");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "")->SubKeyNames(),
+            std::vector<std::string>{"a/b"});
+}
+
+class RegistryTypeTagTest : public RegistryStoreTest,
+                            public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(RegistryTypeTagTest, EveryTagAndByteSurvivesReopening) {
+  const std::string data("\x00\x01 text\xff\x00", 9);
+  {
+    TRegistryStore store;
+    auto key = store.CreateKey(TRegRoot::CurrentUser, "T");
+    ASSERT_TRUE(key->SetValue("v", GetParam(), data));
+    ASSERT_TRUE(key->SetValue("empty", GetParam(), ""));
+  }
+  TRegistryStore store;
+  auto key = store.OpenKey(TRegRoot::CurrentUser, "t");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->QueryValue("V"), (TRegValue{"v", GetParam(), data}));
+  EXPECT_EQ(key->QueryValue("empty"), (TRegValue{"empty", GetParam(), ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, RegistryTypeTagTest,
+                         ::testing::Values(0u, kRegSz, kRegExpandSz, kRegBinary, kRegDword, 5u,
+                                           kRegMultiSz, 11u, 0xFFFFFFFFu));
+
+TEST_F(RegistryStoreTest, EnumerationCountsAndLongestLengths) {
+  TRegistryStore store;
+  auto key = store.CreateKey(TRegRoot::CurrentUser, "K");
+  key->SetValue("zeta", kRegDword, std::string("\x1e\0\0\0", 4));
+  key->SetValue("a", kRegBinary, "123456789");
+  key->SetValue("", kRegSz, std::string("x\0", 2));
+  key->SetValue("ZETA", kRegDword, std::string("\x1f\0\0\0", 4));  // keeps its place
+  key->CreateSubKey("beta");
+  key->CreateSubKey("Alpha\\deeper");
+  key->CreateSubKey("gamma-long-name");
+
+  auto info = key->QueryInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->values, 3u);
+  EXPECT_EQ(info->subKeys, 3u);
+  EXPECT_EQ(info->maxValueNameLen, 4u);
+  EXPECT_EQ(info->maxValueDataLen, 9u);
+  EXPECT_EQ(info->maxSubKeyNameLen, 15u);
+
+  // Values in the order of their first write; subkeys in name order.
+  EXPECT_EQ(key->EnumValue(0)->name, "zeta");
+  EXPECT_EQ(key->EnumValue(0)->data, std::string("\x1f\0\0\0", 4));
+  EXPECT_EQ(key->EnumValue(1)->name, "a");
+  EXPECT_EQ(key->EnumValue(2)->name, "");
+  EXPECT_FALSE(key->EnumValue(3));
+  EXPECT_EQ(key->EnumKey(0), "Alpha");
+  EXPECT_EQ(key->EnumKey(1), "beta");
+  EXPECT_EQ(key->EnumKey(2), "gamma-long-name");
+  EXPECT_FALSE(key->EnumKey(3));
+
+  EXPECT_TRUE(key->DeleteValue("A"));
+  EXPECT_FALSE(key->DeleteValue("a"));
+  EXPECT_EQ(key->QueryInfo()->values, 2u);
+  auto empty = store.CreateKey(TRegRoot::Users, "E");
+  auto einfo = empty->QueryInfo();
+  EXPECT_EQ(einfo->values + einfo->subKeys + einfo->maxValueDataLen, 0u);
+}
+
+TEST_F(RegistryStoreTest, DeleteSubKeyRemovesWholeSubtree) {
+  TRegistryStore store;
+  auto a = store.CreateKey(TRegRoot::CurrentUser, "A");
+  auto c = store.CreateKey(TRegRoot::CurrentUser, "A\\B\\C");
+  c->SetString("v", "1");
+  store.CreateKey(TRegRoot::CurrentUser, "A\\B2");
+  ASSERT_TRUE(a->DeleteSubKey("b"));
+  EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, "A\\B\\C"));
+  EXPECT_EQ(a->SubKeyNames(), std::vector<std::string>{"B2"});
+  // A handle to a deleted key fails quietly.
+  EXPECT_FALSE(c->QueryInfo());
+  EXPECT_FALSE(c->SetString("w", "2"));
+  EXPECT_FALSE(c->CreateSubKey("D"));
+  EXPECT_FALSE(a->DeleteSubKey("B"));
+  // A new key never takes over the identity of the deleted one.
+  store.CreateKey(TRegRoot::CurrentUser, "A\\B\\C");
+  EXPECT_FALSE(c->QueryInfo());
+
+  EXPECT_TRUE(store.DeleteKey(TRegRoot::CurrentUser, "a"));
+  EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, "A\\B2"));
+}
+
+TEST_F(RegistryStoreTest, TwoConnectionsShareTheFile) {
+  TRegistryStore one;
+  TRegistryStore two;
+  one.CreateKey(TRegRoot::CurrentUser, "S")->SetString("x", "1");
+  EXPECT_EQ(two.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "1");
+  {
+    TRegTransaction tx(one);
+    one.CreateKey(TRegRoot::CurrentUser, "S")->SetString("x", "2");
+    // The other connection still sees the last committed state.
+    EXPECT_EQ(two.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "1");
+    tx.Commit();
+  }
+  EXPECT_EQ(two.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "2");
+  {
+    TRegTransaction tx(two);
+    two.OpenKey(TRegRoot::CurrentUser, "S")->SetString("x", "3");
+  }  // no Commit: rolled back
+  EXPECT_EQ(one.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "2");
+}
+
+TEST_F(RegistryStoreTest, FailureInTheMiddleOfASaveKeepsThePreviousContent) {
+  {
+    TRegistryStore store;
+    auto k = store.CreateKey(TRegRoot::CurrentUser, "Software\\Q");
+    k->SetString("a", "old");
+    k->CreateSubKey("Sub")->SetString("b", "old");
+  }
+  {
+    TRegistryStore store;
+    TRegistryStore::InjectWriteFailure(3);
+    auto save = [&] {
+      TRegTransaction tx(store);
+      auto k = store.OpenKey(TRegRoot::CurrentUser, "Software\\Q");
+      k->DeleteSubKey("Sub");
+      k->DeleteValue("a");
+      k->SetString("a", "new");
+      k->SetString("b", "new");  // fails here
+      tx.Commit();
+    };
+    EXPECT_THROW(save(), ERegStoreError);
+    // The store stays usable after the failure.
+    EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "Software\\Q")->ReadString("a"), "old");
+  }
+  TRegistryStore store;
+  auto k = store.OpenKey(TRegRoot::CurrentUser, "Software\\Q");
+  EXPECT_EQ(k->ReadString("a"), "old");
+  EXPECT_FALSE(k->QueryValue("b"));
+  EXPECT_EQ(k->OpenSubKey("Sub")->ReadString("b"), "old");
+}
+
+class RegistryDamageTest : public RegistryStoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RegistryDamageTest, DamagedFileIsKeptAsideAndReplaced) {
+  fs::create_directories(dir_ + "/quillon");
+  std::string original;
+  if (GetParam() == 0) {
+    std::ofstream(path_, std::ios::binary) << "this is not a database, just some text\n";
+  } else if (GetParam() == 1) {
+    // A real store with its pages overwritten in the middle.
+    {
+      TRegistryStore store;
+      auto k = store.CreateKey(TRegRoot::CurrentUser, "K");
+      for (int i = 0; i < 200; ++i) k->SetString("v" + std::to_string(i), std::string(100, 'x'));
+    }
+    std::string bytes = ReadFile(path_);
+    ASSERT_GT(bytes.size(), 8192u);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  } else {
+    // Some other program's database under our name.
+    std::string cmd = "sqlite3 '" + path_ + "' 'CREATE TABLE t(x); INSERT INTO t VALUES(1);'";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "sqlite3 shell not available";
+  }
+  original = ReadFile(path_);
+
+  {
+    TRegistryStore store;
+    ASSERT_FALSE(store.SetAsidePath().empty());
+    EXPECT_EQ(store.SetAsidePath().rfind(path_ + ".corrupt-", 0), 0u);
+    EXPECT_TRUE(ReadFile(store.SetAsidePath()) == original);  // unchanged
+    EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, "K"));
+    store.CreateKey(TRegRoot::CurrentUser, "K")->SetString("fresh", "1");
+  }
+  TRegistryStore store;
+  EXPECT_TRUE(store.SetAsidePath().empty());
+  EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "K")->ReadString("fresh"), "1");
+  int kept = 0;
+  for (auto& e : fs::directory_iterator(dir_ + "/quillon")) {
+    if (e.path().filename().string().rfind("registry.db.corrupt-", 0) == 0 &&
+        e.path().string().find("-wal") == std::string::npos) {
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegistryDamageTest, ::testing::Values(0, 1, 2));
+
+TEST_F(RegistryStoreTest, RootNamesAndFullPaths) {
+  EXPECT_EQ(RootName(TRegRoot::CurrentUser), "HKEY_CURRENT_USER");
+  EXPECT_EQ(ParseRootName("hkcu"), TRegRoot::CurrentUser);
+  EXPECT_EQ(ParseRootName("HKEY_DYN_DATA"), TRegRoot::DynData);
+  EXPECT_FALSE(ParseRootName("HKEY_NOWHERE"));
+  auto p = ParseFullPath("HKEY_LOCAL_MACHINE\\Software\\X");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->root, TRegRoot::LocalMachine);
+  EXPECT_EQ(p->path, "Software\\X");
+  EXPECT_EQ(ParseFullPath("HKEY_USERS")->path, "");
+  EXPECT_FALSE(ParseFullPath("HKEY_USERS\\a\\\\b"));
+  EXPECT_FALSE(ParseFullPath("Software\\X"));
+}
+
+}  // namespace
