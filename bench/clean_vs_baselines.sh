@@ -1,0 +1,151 @@
+#!/bin/bash
+# Times `quillon-cli clean` against stock-tool pipelines doing the same cleaning.
+#
+#   bench/clean_vs_baselines.sh [--python] [--runs N] [--sizes "1000000 10000000"] [DIR]
+#
+# For each size it generates test data with quillon-gen into DIR/<size> (kept and
+# reused when already there; DIR defaults to a temporary folder removed at the
+# end), then runs the commands alternately, N times each (default 3), and
+# reports the median wall time and the median peak resident memory (of the
+# largest process) of each, and whether every command kept the same lines
+# (compared as sorted sets: the orders differ by design).
+#
+# Environment:
+#   QUILLON_BUILD_DIR   build folder holding cli/quillon-cli and bench/quillon-gen
+#                       (default: <repo>/build)
+#   COREUTILS_BASELINE  the coreutils pipeline script
+#                       (default: /work/shared/bench/baseline_coreutils.sh);
+#                       skipped when missing
+#   PYTHON_BASELINE     the Python script run with --python
+#                       (default: /work/shared/bench/baseline_python.py)
+# Peak memory comes from /usr/bin/time -v, or from bench/quillon-rusage when
+# that is not installed.
+set -euo pipefail
+
+script_dir=$(cd "$(dirname "$0")" && pwd)
+repo_dir=$(dirname "$script_dir")
+build_dir=${QUILLON_BUILD_DIR:-$repo_dir/build}
+cli=$build_dir/cli/quillon-cli
+gen=$build_dir/bench/quillon-gen
+rusage=$build_dir/bench/quillon-rusage
+coreutils=${COREUTILS_BASELINE:-/work/shared/bench/baseline_coreutils.sh}
+python_baseline=${PYTHON_BASELINE:-/work/shared/bench/baseline_python.py}
+
+runs=3
+sizes="1000000 10000000"
+with_python=0
+data_dir=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --python) with_python=1 ;;
+    --runs) runs=$2; shift ;;
+    --sizes) sizes=$2; shift ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) data_dir=$1 ;;
+  esac
+  shift
+done
+
+for tool in "$cli" "$gen"; do
+  [ -x "$tool" ] || { echo "missing $tool (build quillon-cli and quillon-gen first)" >&2; exit 1; }
+done
+if [ -z "$data_dir" ]; then
+  data_dir=$(mktemp -d)
+  trap 'rm -rf "$data_dir"' EXIT
+fi
+mkdir -p "$data_dir"
+
+if [ -x /usr/bin/time ]; then
+  measure_with=(/usr/bin/time -v)
+elif [ -x "$rusage" ]; then
+  measure_with=("$rusage")
+else
+  echo "neither /usr/bin/time nor $rusage is available" >&2
+  exit 1
+fi
+
+tools=(quillon-cli)
+if [ -r "$coreutils" ]; then
+  tools+=(coreutils)
+else
+  echo "note: $coreutils not found, coreutils baseline skipped" >&2
+fi
+if [ $with_python -eq 1 ]; then
+  if [ -r "$python_baseline" ] && command -v python3 >/dev/null; then
+    tools+=(python)
+  else
+    echo "note: $python_baseline or python3 not found, Python baseline skipped" >&2
+  fi
+fi
+
+# run TOOL DATA OUT LOG: one cleaning run; prints "seconds kbytes".
+run() {
+  local tool=$1 d=$2 out=$3 log=$4 cmd
+  case $tool in
+    quillon-cli) cmd=("$cli" clean -o "$out" --remove "$d/remove.adr" \
+                      --domains "$d/domain_filter.txt" --text "$d/text_filter.txt" "$d/emails.adr") ;;
+    coreutils) cmd=(bash "$coreutils" "$d/emails.adr" "$d/remove.adr" "$d/domain_filter.txt" \
+                    "$d/text_filter.txt" "$out") ;;
+    python) cmd=(python3 "$python_baseline" "$d/emails.adr" "$d/remove.adr" \
+                 "$d/domain_filter.txt" "$d/text_filter.txt" "$out") ;;
+  esac
+  local start end
+  start=$(date +%s.%N)
+  if ! "${measure_with[@]}" "${cmd[@]}" 2>"$log"; then
+    echo "$tool failed:" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  end=$(date +%s.%N)
+  local kb
+  kb=$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$log" | tail -1)
+  awk -v s="$start" -v e="$end" -v k="${kb:-0}" 'BEGIN { printf "%.3f %d\n", e - s, k }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf '| command | lines | input | median time | peak memory | peak / input | time vs quillon-cli |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for n in $sizes; do
+  d=$data_dir/$n
+  if [ ! -s "$d/emails.adr" ]; then
+    echo "generating $n lines into $d" >&2
+    "$gen" "$n" "$d"
+  fi
+  input_bytes=$(stat -c %s "$d/emails.adr")
+  # Warm the page cache so every command reads from memory.
+  cat "$d"/* >/dev/null
+  declare -A times=() mems=()
+  for ((i = 1; i <= runs; i++)); do
+    for tool in "${tools[@]}"; do
+      result=$(run "$tool" "$d" "$d/out.$tool.adr" "$d/log.$tool") || exit 1
+      read -r t kb <<<"$result"
+      times[$tool]+="$t "
+      mems[$tool]+="$kb "
+      echo "  $n lines, run $i, $tool: $t s, $((kb / 1024)) MB" >&2
+    done
+  done
+  # Same surviving lines? (sorted byte-wise; each output is free of duplicates)
+  LC_ALL=C sort "$d/out.quillon-cli.adr" >"$d/sorted.quillon-cli"
+  for tool in "${tools[@]}"; do
+    [ "$tool" = quillon-cli ] && continue
+    LC_ALL=C sort "$d/out.$tool.adr" >"$d/sorted.$tool"
+    if cmp -s "$d/sorted.quillon-cli" "$d/sorted.$tool"; then
+      echo "  $n lines: $tool keeps the same $(wc -l <"$d/sorted.$tool") lines as quillon-cli" >&2
+    else
+      echo "  $n lines: $tool and quillon-cli keep DIFFERENT lines:" >&2
+      diff "$d/sorted.quillon-cli" "$d/sorted.$tool" | head -10 >&2 || true
+    fi
+  done
+  cli_median=$(echo "${times[quillon-cli]}" | tr ' ' '\n' | grep . | median)
+  for tool in "${tools[@]}"; do
+    t=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
+    kb=$(echo "${mems[$tool]}" | tr ' ' '\n' | grep . | median)
+    awk -v tool="$tool" -v n="$n" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" -v c="$cli_median" \
+      'BEGIN { printf "| %s | %d | %.0f MB | %.2f s | %.0f MB | %.2f | %.2fx |\n",
+               tool, n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, t / c }'
+  done
+  rm -f "$d"/out.* "$d"/sorted.* "$d"/log.*
+  unset times mems
+done

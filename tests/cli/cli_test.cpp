@@ -1,0 +1,266 @@
+// quillon-cli end to end: the binary run on small files in a temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binDir = std::getenv("QUILLON_BIN_DIR");
+    ASSERT_NE(binDir, nullptr) << "QUILLON_BIN_DIR is not set";
+    binary_ = fs::path(binDir) / "cli" / "quillon-cli";
+    ASSERT_TRUE(fs::exists(binary_)) << binary_;
+    std::string pattern = (fs::temp_directory_path() / "ql-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    work_ = dir_ / "work";
+    fs::create_directory(work_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_ / "work", fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs quillon-cli in the work folder with the given arguments.
+  RunResult Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(work_.string()) + " && " + Quote(binary_.string());
+    for (const auto& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
+    command += " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(dir_ / "stdout");
+    result.err = ReadAll(dir_ / "stderr");
+    return result;
+  }
+
+  std::string Path(const std::string& name) const { return (work_ / name).string(); }
+  std::vector<std::string> FilesInWork() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path binary_;
+  fs::path dir_;
+  fs::path work_;
+};
+
+// Ten lines: one duplicate in another letter case, two malformed lines, one
+// address per filter and one on the Remove List.
+const char* const kEmails =
+    "b@x.y\r\nA@x.y\r\na@x.y\r\nc@x.y\r\n\r\nbad line\r\nuser@junk.com\r\ninfo@z.org\r\n"
+    "keep@z.org\r\ndrop@Remove.me\r\n";
+
+TEST_F(CliTest, CleanRunsEveryStageAndReportsEach) {
+  WriteAll(Path("emails.adr"), kEmails);
+  WriteAll(Path("remove.adr"), "DROP@remove.ME\r\n");
+  WriteAll(Path("domains.txt"), "junk\r\n\r\n@x\r\n");
+  WriteAll(Path("text.txt"), "info\r\n");
+  RunResult r = Run({"clean", "-o", "out.adr", "--remove", "remove.adr", "--domains", "domains.txt",
+                     "--text", "text.txt", "emails.adr"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadAll(Path("out.adr")), "A@x.y\r\nb@x.y\r\nc@x.y\r\nkeep@z.org\r\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "clean: read 10 lines\n"
+            "clean: stage 1/5 (duplicates): removed 1, 9 left\n"
+            "clean: stage 2/5 (malformed): removed 2, 7 left\n"
+            "clean: stage 3/5 (domain filter): removed 1, 6 left\n"
+            "clean: stage 4/5 (text filter): removed 1, 5 left\n"
+            "clean: stage 5/5 (Remove List): removed 1, 4 left\n");
+  // Nothing but the inputs and the output in the folder.
+  EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"domains.txt", "emails.adr", "out.adr",
+                                                     "remove.adr", "text.txt"}));
+}
+
+TEST_F(CliTest, CleanReadsFilesInOrderAndHandlesTheQuotedFormat) {
+  WriteAll(Path("one.txt"), "\"b@c.de\",\"\"\r\n\"A@c.de\",\"\"\r\n\r\nno quote\r\n");
+  WriteAll(Path("two.txt"), "\"a@c.de\",\"\"\r\n\"z@c.de\",\"\"\r\n");
+  WriteAll(Path("r1.adr"), "nobody@c.de\r\n");
+  WriteAll(Path("r2.adr"), "Z@C.DE\r\n");
+  RunResult r = Run({"clean", "--quoted", "--quoted-out", "--output=out.txt", "--remove", "r1.adr",
+                     "--remove", "r2.adr", "one.txt", "two.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // A@c.de (from the first file) wins over a@c.de (from the second).
+  EXPECT_EQ(ReadAll(Path("out.txt")), "\"A@c.de\",\"\"\r\n\"b@c.de\",\"\"\r\n");
+}
+
+TEST_F(CliTest, CleanWithAMissingInputFailsAndKeepsTheOldOutput) {
+  WriteAll(Path("emails.adr"), kEmails);
+  WriteAll(Path("out.adr"), "old\r\n");
+  RunResult r = Run({"clean", "-o", "out.adr", "emails.adr", "missing.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr\n"));
+  EXPECT_EQ(ReadAll(Path("out.adr")), "old\r\n");
+
+  r = Run({"clean", "-o", "out.adr", "--remove", "nowhere.adr", "emails.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file nowhere.adr\n"));
+  EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"emails.adr", "out.adr"}));
+}
+
+TEST_F(CliTest, CleanThatCannotWriteLeavesNothingBehind) {
+  WriteAll(Path("emails.adr"), kEmails);
+  RunResult r = Run({"clean", "-o", "no/such/folder/out.adr", "emails.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot create file no/such/folder/out.adr\n"));
+  EXPECT_EQ(FilesInWork(), std::vector<std::string>{"emails.adr"});
+
+  if (geteuid() != 0) {
+    fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec);
+    r = Run({"clean", "-o", "out.adr", "emails.adr"});
+    fs::permissions(work_, fs::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("Cannot create file out.adr\n"));
+    EXPECT_EQ(FilesInWork(), std::vector<std::string>{"emails.adr"});
+  }
+}
+
+struct SplitCase {
+  std::vector<std::string> args;
+  std::string folder;  // relative to the work folder
+  std::vector<int> sizes;
+};
+
+class CliSplitTest : public CliTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(CliSplitTest, WritesTheCoupledFiles) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "u" + std::to_string(i) + "@x.y\r\n";
+  WriteAll(Path("list.adr"), text);
+  std::vector<std::string> args = {"split"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  args.push_back("list.adr");
+  RunResult r = Run(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string joined;
+  const auto& sizes = GetParam().sizes;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const fs::path file = work_ / GetParam().folder / ("part" + std::to_string(i + 1) + ".adr");
+    const std::string bytes = ReadAll(file);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), sizes[i]) << file;
+    joined += bytes;
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_FALSE(
+      fs::exists(work_ / GetParam().folder / ("part" + std::to_string(sizes.size() + 1) + ".adr")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CliSplitTest,
+    ::testing::Values(
+        SplitCase{{"--per-file", "3", "--prefix", "part"}, ".", {3, 3, 3, 1}},
+        SplitCase{{"--files", "3", "--prefix", "part"}, ".", {3, 3, 4}},
+        SplitCase{{"--files=4", "--prefix=part", "--folder", "a/b/c"}, "a/b/c", {2, 2, 2, 4}},
+        SplitCase{{"--per-file", "5", "--prefix", "part", "--folder", "out/"}, "out", {5, 5}},
+        // Beyond the list's count the value is clamped to it.
+        SplitCase{{"--per-file", "9999999999", "--prefix", "part"}, ".", {10}}));
+
+TEST_F(CliTest, SplitFailuresReportTheEngineMessage) {
+  RunResult r = Run({"split", "--files", "2", "--prefix", "p", "missing.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr\n"));
+
+  WriteAll(Path("list.adr"), "a@b.c\r\nd@e.f\r\n");
+  fs::create_directory(work_ / "p2.adr");
+  r = Run({"split", "--per-file", "1", "--prefix", "p", "--folder", work_.string(), "list.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot create file " + (work_ / "p2.adr").string() + "\n"));
+  EXPECT_EQ(ReadAll(Path("p1.adr")), "a@b.c\r\n");
+}
+
+TEST_F(CliTest, CheckPrintsEachVerdictAndExitsZeroOnlyWhenAllPass) {
+  RunResult r = Run({"check", "a@b.c", "-@-.-", "A.B-C_D@X-Y.Z9"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "a@b.c\tvalid\n-@-.-\tvalid\nA.B-C_D@X-Y.Z9\tvalid\n");
+
+  r = Run({"check", "a@b.c", "a@bc", "a b@c.d"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "a@b.c\tvalid\na@bc\tinvalid\na b@c.d\tinvalid\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithAUsageLine) {
+  WriteAll(Path("list.adr"), "a@b.c\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"clean", "list.adr"},
+      {"clean", "-o", "out.adr"},
+      {"clean", "-o", "out.adr", "--bogus", "list.adr"},
+      {"clean", "list.adr", "-o"},
+      {"clean", "--quoted=yes", "-o", "out.adr", "list.adr"},
+      {"split", "--prefix", "p", "list.adr"},
+      {"split", "--per-file", "2", "--files", "2", "--prefix", "p", "list.adr"},
+      {"split", "--per-file", "0", "--prefix", "p", "list.adr"},
+      {"split", "--files", "x", "--prefix", "p", "list.adr"},
+      {"split", "--files", "2", "list.adr"},
+      {"split", "--files", "2", "--prefix", "p"},
+      {"split", "--files", "2", "--prefix", "p", "list.adr", "other.adr"},
+      {"check"},
+  };
+  for (const auto& args : cases) {
+    RunResult r = Run(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_THAT(r.err, HasSubstr("usage: quillon-cli")) << shown;
+  }
+  EXPECT_EQ(FilesInWork(), std::vector<std::string>{"list.adr"});
+}
+
+TEST_F(CliTest, HelpListsTheThreeForms) {
+  RunResult r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("quillon-cli clean -o OUT"));
+  EXPECT_THAT(r.out, HasSubstr("quillon-cli split (--per-file P | --files F) --prefix X"));
+  EXPECT_THAT(r.out, HasSubstr("quillon-cli check ADDRESS..."));
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
