@@ -1,0 +1,279 @@
+// The registry back end: value mapping, load and save (see rsRegData.h).
+#include "rsRegData.h"
+
+#include <QtGlobal>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using ql::reg::TRegKey;
+using ql::reg::TRegValue;
+
+namespace {
+
+// Length of the typed record: kind code (2 bytes) and the 8 payload bytes.
+constexpr std::size_t kRecordSize = 10;
+// Longest value or subkey name that is read.
+constexpr std::size_t kMaxNameLength = 259;
+
+void PutLe(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+uint64_t GetLe(const std::string& data, std::size_t offset, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    // Missing bytes count as 0.
+    std::size_t at = offset + static_cast<std::size_t>(i);
+    uint64_t b = at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
+    v |= b << (8 * i);
+  }
+  return v;
+}
+
+std::string TypedRecord(uint16_t kind, uint64_t payload) {
+  std::string out;
+  out.reserve(kRecordSize);
+  PutLe(out, kind, 2);
+  PutLe(out, payload, 8);
+  return out;
+}
+
+// The text of a string value: up to the first 0 byte, without leading and
+// trailing characters below 33.
+std::string RegText(const std::string& data) {
+  std::size_t end = data.find('\0');
+  if (end == std::string::npos) end = data.size();
+  std::size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>(data[begin]) < 33) ++begin;
+  while (end > begin && static_cast<unsigned char>(data[end - 1]) < 33) --end;
+  return data.substr(begin, end - begin);
+}
+
+// One key of the store read in full before anything reaches the storage, so
+// that a failing store leaves nothing half read.
+struct TRegNode {
+  std::vector<TRegValue> values;  // in the order they are handed to the storage
+  struct Child {
+    std::string name;
+    std::unique_ptr<TRegNode> node;  // null: the subkey could not be opened
+  };
+  std::vector<Child> children;  // likewise
+  int32_t ValueCount() const {
+    int32_t n = static_cast<int32_t>(values.size());
+    for (const Child& c : children) {
+      if (c.node) n += c.node->ValueCount();
+    }
+    return n;
+  }
+};
+
+// Reads values and subkeys from the last index down to the first.
+std::unique_ptr<TRegNode> ReadNode(const TRegKey& key) {
+  auto node = std::make_unique<TRegNode>();
+  std::vector<TRegValue> values = key.Values();
+  for (auto it = values.rbegin(); it != values.rend(); ++it) node->values.push_back(std::move(*it));
+  std::vector<std::string> names = key.SubKeyNames();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    // A section name cannot hold a path separator, nor be longer than a name
+    // that is read at all; such subkeys are left alone.
+    if (it->size() > kMaxNameLength || it->find('/') != std::string::npos) continue;
+    TRegNode::Child child{*it, nullptr};
+    if (auto sub = key.OpenSubKey(*it)) child.node = ReadNode(*sub);
+    node->children.push_back(std::move(child));
+  }
+  return node;
+}
+
+}  // namespace
+
+uint32_t RegRootHandle(uint8_t rootKey) {
+  return rootKey <= rkDynData ? 0x80000000u + rootKey : 0u;
+}
+
+std::string NormalizeRegRootPath(const std::string& path) {
+  std::size_t begin = path.find_first_not_of("/\\");
+  if (begin == std::string::npos) return std::string();
+  std::size_t end = path.find_last_not_of("/\\");
+  return path.substr(begin, end - begin + 1);
+}
+
+std::optional<TRegValue> RegValueFromKey(const TrsKeyItem& key) {
+  const TrsValue& v = key.Value;
+  switch (v.Kind()) {
+    case vkString: {
+      if (v.Bytes().empty()) return TRegValue{key.Name, ql::reg::kRegSz, std::string()};
+      std::string data = v.Bytes();
+      data.push_back('\0');
+      return TRegValue{key.Name, ql::reg::kRegSz, std::move(data)};
+    }
+    case vkBinary:
+      return TRegValue{key.Name, ql::reg::kRegBinary, v.Bytes()};
+    case vkInteger:
+    case vkBoolean:
+    case vkDword: {
+      std::string data;
+      PutLe(data, static_cast<uint32_t>(v.Payload()), 4);
+      return TRegValue{key.Name, ql::reg::kRegDword, std::move(data)};
+    }
+    case vkFloat:
+    case vkCurrency:
+    case vkDateTime:
+    case vkPoint:
+    case vkInt64:
+      return TRegValue{key.Name, ql::reg::kRegBinary, TypedRecord(v.Kind(), v.Payload())};
+    default:
+      return std::nullopt;  // kind 0 and unknown kinds write nothing
+  }
+}
+
+bool StoreRegValue(TrsStorage& storage, const TRegValue& value) {
+  const std::string& name = value.name;
+  const std::string& data = value.data;
+  switch (value.type) {
+    case ql::reg::kRegSz:
+    case ql::reg::kRegExpandSz:
+      storage.WriteString(name, RegText(data));
+      return true;
+    case ql::reg::kRegDword:
+      storage.WriteInteger(name, static_cast<int32_t>(static_cast<uint32_t>(GetLe(data, 0, 4))));
+      return true;
+    case ql::reg::kRegBinary:
+      if (data.size() == kRecordSize) {
+        const uint64_t payload = GetLe(data, 2, 8);
+        switch (GetLe(data, 0, 2)) {
+          case vkFloat:
+            storage.WriteFloat(name, std::bit_cast<double>(payload));
+            return true;
+          case vkCurrency:
+            storage.WriteFloat(name, static_cast<double>(static_cast<int64_t>(payload)) / 10000.0);
+            return true;
+          case vkDateTime:
+            storage.WriteDateTime(name, std::bit_cast<double>(payload));
+            return true;
+          case vkPoint:
+            storage.WritePoint(name, TrsPoint{static_cast<int32_t>(GetLe(data, 2, 4)),
+                                              static_cast<int32_t>(GetLe(data, 6, 4))});
+            return true;
+          case vkInt64:
+            storage.WriteInt64(name, static_cast<int64_t>(payload));
+            return true;
+          default:
+            break;
+        }
+      }
+      storage.WriteBinary(name, data.data(), static_cast<int64_t>(data.size()));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------- TrsRegData
+
+TrsRegData::TrsRegData(QObject* owner) : TrsStorageData(owner) {}
+
+// Unbinds first, so that a storage saving on the way out still reaches this
+// back end's DoSave.
+TrsRegData::~TrsRegData() {
+  ReleaseStorage();
+}
+
+void TrsRegData::CountProgress() {
+  SetProgressCount(ProgressCount() + 1);
+  DoProgress();
+}
+
+void TrsRegData::DoLoad() {
+  TrsStorage* storage = Storage();
+  if (storage == nullptr || rootPath_.empty()) return;
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  if (!root) return;
+
+  std::unique_ptr<TRegNode> tree;
+  try {
+    ql::reg::TRegistryStore store(storePath_.empty() ? ql::reg::TRegistryStore::DefaultPath()
+                                                     : storePath_);
+    ql::reg::TRegTransaction snapshot(store, ql::reg::TRegTransaction::TMode::Read);
+    auto key = store.OpenKey(*root, rootPath_);
+    if (!key) return;  // nothing stored yet
+    tree = ReadNode(*key);
+    snapshot.Commit();
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings could not be read: %s", e.what());
+    return;
+  }
+
+  if (OnProgress()) SetProgressTotal(tree->ValueCount());
+  // Into the storage's current section, recursively.
+  auto apply = [&](auto&& self, const TRegNode& node) -> void {
+    for (const TRegValue& value : node.values) {
+      if (value.name.size() <= kMaxNameLength) StoreRegValue(*storage, value);
+      CountProgress();
+    }
+    for (const TRegNode::Child& child : node.children) {
+      storage->CreateSection(child.name);
+      if (!child.node) continue;
+      if (storage->OpenSection(child.name)) {
+        self(self, *child.node);
+        storage->CloseSection();
+      }
+    }
+  };
+  apply(apply, *tree);
+}
+
+void TrsRegData::DoSave() {
+  TrsStorage* storage = Storage();
+  if (storage == nullptr || rootPath_.empty()) return;
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  if (!root) return;
+
+  try {
+    ql::reg::TRegistryStore store(storePath_.empty() ? ql::reg::TRegistryStore::DefaultPath()
+                                                     : storePath_);
+    ql::reg::TRegTransaction tx(store);
+    std::optional<TRegKey> key = store.OpenKey(*root, rootPath_);
+    if (key) {
+      // Everything under the key belongs to the storage.
+      for (const std::string& name : key->SubKeyNames()) key->DeleteSubKey(name);
+      for (const TRegValue& value : key->Values()) key->DeleteValue(value.name);
+    } else {
+      key = store.CreateKey(*root, rootPath_);
+      if (!key) return;
+    }
+    SetProgressTotal(storage->KeyCount());
+    DoProgress();
+    WriteSection(*storage, *key);
+    tx.Commit();
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings could not be saved: %s", e.what());
+  }
+}
+
+void TrsRegData::WriteSection(TrsStorage& storage, const TRegKey& key) {
+  int first = 0;
+  int last = 0;
+  if (storage.GetKeyRange(first, last)) {
+    for (int i = first; i < last; ++i) {
+      const TrsKeyItem& item = storage.KeyItems(i);
+      if (auto value = RegValueFromKey(item)) key.SetValue(value->name, value->type, value->data);
+      CountProgress();
+    }
+  }
+  if (!storage.GetSectionRange(first, last)) return;
+  const bool saveEmpty = storage.Options().testFlag(soSaveEmptySection);
+  for (int i = first; i < last; ++i) {
+    const std::string name = storage.Sections(i).Name;
+    if (!storage.OpenSection(name)) continue;
+    int a = 0;
+    int b = 0;
+    if (storage.GetKeyRange(a, b) || storage.GetSectionRange(a, b) || saveEmpty) {
+      if (auto sub = key.CreateSubKey(name)) WriteSection(storage, *sub);
+    }
+    storage.CloseSection();
+  }
+}
