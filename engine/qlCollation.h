@@ -21,4 +21,13 @@ void SetCollationLocale(const std::string& localeId);
 // The ICU locale id the current collator was opened for.
 std::string CollationLocale();
 
+// The ASCII fast path of the case-insensitive comparison: a table of ranks
+// (1..69) for the printable ASCII bytes 0x20..0x7E with "A".."Z" ranked as
+// "a".."z", 0 for every other byte. Two lines made only of such bytes compare
+// as their rank sequences (shorter first on a common prefix), exactly as
+// Compare does. nullptr when the current locale's collation was not proven at
+// start-up to order such lines that way (contractions, ignorable or tied
+// characters); callers then use Compare.
+const unsigned char* FastCollationRanks();
+
 }  // namespace ql

@@ -1,0 +1,328 @@
+// TAddressList: offering many lines at once (Assign, AddList, file and comma
+// text reading) and sorting a list's own lines, in O(n log n) with the same
+// result as offering the lines one by one to Add.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <numeric>
+#include <thread>
+
+#include "qlAddressList.h"
+#include "qlAddressListImpl.h"
+#include "qlCollation.h"
+
+namespace ql {
+namespace {
+
+constexpr unsigned kRankBase = 70;  // ranks 1..69, 0 = past the end
+constexpr size_t kBuckets = kRankBase * kRankBase;
+constexpr size_t kKeyStart = 2;  // characters 0 and 1 pick the bucket
+constexpr size_t kKeyChars = 8;  // characters 2..9 form the key
+constexpr size_t kTailStart = kKeyStart + kKeyChars;
+
+struct TSortItem {
+  uint64_t key;
+  uint64_t entry;
+};
+
+class TFastSorter {
+ public:
+  TFastSorter(const TListData& impl, const unsigned char* ranks) : impl_(impl), ranks_(ranks) {}
+
+  // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
+  size_t Run(uint64_t* e, size_t n) {
+    if (n == 0) return 0;
+    // Partition into buckets by the first two characters (in place).
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++start[Bucket(e[i]) + 1];
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t b = 0; b < kBuckets; ++b) {
+      while (next[b] < start[b + 1]) {
+        uint64_t v = e[next[b]];
+        size_t k = Bucket(v);
+        while (k != b) {
+          std::swap(v, e[next[k]++]);
+          k = Bucket(v);
+        }
+        e[next[b]++] = v;
+      }
+    }
+    // Sort each bucket; larger ones first so the workers finish together.
+    std::vector<unsigned> order;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      if (start[b + 1] > start[b]) order.push_back(static_cast<unsigned>(b));
+    }
+    std::sort(order.begin(), order.end(), [&](unsigned x, unsigned y) {
+      return start[x + 1] - start[x] > start[y + 1] - start[y];
+    });
+    std::vector<size_t> kept(kBuckets, 0);
+    std::atomic<size_t> cursor{0};
+    std::atomic<bool> failed{false};
+    auto work = [&](std::exception_ptr& failure) {
+      std::vector<TSortItem> items;
+      try {
+        for (;;) {
+          const size_t k = cursor.fetch_add(1);
+          if (k >= order.size() || failed.load()) break;
+          const unsigned b = order[k];
+          kept[b] = SortBucket(e + start[b], start[b + 1] - start[b], items);
+        }
+      } catch (...) {
+        failed = true;
+        failure = std::current_exception();
+      }
+    };
+    const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::exception_ptr> failures(hw);
+    std::vector<std::thread> threads;
+    if (n >= 50000) {
+      for (unsigned t = 1; t < hw; ++t) {
+        try {
+          threads.emplace_back([&work, &failures, t] { work(failures[t]); });
+        } catch (...) {
+          break;  // fewer workers
+        }
+      }
+    }
+    work(failures[0]);
+    for (auto& t : threads) t.join();
+    for (auto& f : failures) {
+      if (f) std::rethrow_exception(f);
+    }
+    // Close the gaps the duplicates left.
+    size_t out = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      if (kept[b] == 0) continue;
+      if (out != start[b]) std::memmove(e + out, e + start[b], kept[b] * sizeof(uint64_t));
+      out += kept[b];
+    }
+    return out;
+  }
+
+ private:
+  size_t Bucket(uint64_t entry) const {
+    const std::string_view v = impl_.View(entry);
+    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
+    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
+    return r0 * kRankBase + r1;
+  }
+
+  uint64_t Key(std::string_view v) const {
+    uint64_t key = 0;
+    for (size_t i = kKeyStart; i < kTailStart; ++i) {
+      key <<= 8;
+      if (i < v.size()) key |= ranks_[static_cast<unsigned char>(v[i])];
+    }
+    return key;
+  }
+
+  // Rank order of the characters from kTailStart on; 0 when equal.
+  int TailCompare(std::string_view a, std::string_view b) const {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = kTailStart; i < n; ++i) {
+      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
+      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
+      if (ra != rb) return ra < rb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+  }
+
+  // Sorts one bucket, keeps the first of each run of equal lines at the
+  // front, puts the dropped entries behind them; returns the kept count.
+  size_t SortBucket(uint64_t* e, size_t n, std::vector<TSortItem>& items) const {
+    if (n == 1) return 1;
+    items.resize(n);
+    for (size_t i = 0; i < n; ++i) items[i] = TSortItem{Key(impl_.View(e[i])), e[i]};
+    std::sort(items.begin(), items.end(), [this](const TSortItem& x, const TSortItem& y) {
+      if (x.key != y.key) return x.key < y.key;
+      const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
+      if (c != 0) return c < 0;
+      return EntryOffset(x.entry) < EntryOffset(y.entry);
+    });
+    size_t kept = 0, dropped = n;
+    for (size_t i = 0; i < n; ++i) {
+      const bool duplicate =
+          i > 0 && items[i].key == items[i - 1].key &&
+          TailCompare(impl_.View(items[i].entry), impl_.View(items[i - 1].entry)) == 0;
+      if (duplicate) {
+        e[--dropped] = items[i].entry;
+      } else {
+        e[kept++] = items[i].entry;
+      }
+    }
+    return kept;
+  }
+
+  const TListData& impl_;
+  const unsigned char* ranks_;
+};
+
+bool IsFastLine(const unsigned char* ranks, std::string_view v) {
+  for (char c : v) {
+    if (!ranks[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+// Sort by collation, ties by offset, then drop all but the first of equal runs.
+size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
+  std::sort(e, e + n, [&impl](uint64_t x, uint64_t y) {
+    const int c = impl.Compare(impl.View(x), impl.View(y));
+    if (c != 0) return c < 0;
+    return EntryOffset(x) < EntryOffset(y);
+  });
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (out > 0 && impl.Equal(impl.View(e[out - 1]), impl.View(e[i]))) continue;
+    e[out++] = e[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n) {
+  const unsigned char* ranks = impl.caseSensitive ? nullptr : FastCollationRanks();
+  if (!ranks) return CollationSortUnique(impl, e, n);
+  // Fast lines stay in front in their order; the others wait aside.
+  std::vector<uint64_t> slow;
+  size_t fast = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsFastLine(ranks, impl.View(e[i]))) {
+      e[fast++] = e[i];
+    } else {
+      slow.push_back(e[i]);
+    }
+  }
+  if (slow.empty()) return TFastSorter(impl, ranks).Run(e, fast);
+  // Keep a copy of the fast part's order until the slow part is sorted, so a
+  // failure leaves a permutation of the entries.
+  std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
+  const size_t slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+  slow.resize(slowKept);
+  const size_t fastKept = TFastSorter(impl, ranks).Run(e, fast);
+  // No fast line equals a slow one: place each slow line by binary search.
+  std::vector<size_t> pos(slowKept);
+  for (size_t k = 0; k < slowKept; ++k) {
+    const std::string_view v = impl.View(slow[k]);
+    pos[k] = static_cast<size_t>(
+        std::partition_point(e, e + fastKept,
+                             [&](uint64_t x) { return impl.Compare(impl.View(x), v) < 0; }) -
+        e);
+  }
+  size_t w = fastKept + slowKept, i = fastKept;
+  for (size_t k = slowKept; k-- > 0;) {
+    while (i > pos[k]) e[--w] = e[--i];
+    e[--w] = slow[k];
+  }
+  return fastKept + slowKept;
+}
+
+void TListData::AddEntries(TEntryArray& fresh) {
+  Compact();
+  if (!sorted) {
+    const size_t n = fresh.size();
+    if (entries.empty()) {
+      entries.swap(fresh);
+    } else {
+      entries.reserve(entries.size() + n);
+      for (size_t i = 0; i < n; ++i) entries.push_back(fresh[i]);
+    }
+    for (size_t i = 0; i < n; ++i) liveBytes += Length(entries[entries.size() - n + i]);
+    return;
+  }
+  const size_t n = SortUniqueEntries(*this, fresh.data(), fresh.size());
+  fresh.resize(n);
+  if (entries.empty()) {
+    entries.swap(fresh);
+    for (size_t i = 0; i < entries.size(); ++i) liveBytes += Length(entries[i]);
+    return;
+  }
+  TEntryArray merged;
+  merged.reserve(entries.size() + n);
+  size_t i = 0, j = 0;
+  while (i < entries.size() && j < n) {
+    const int c = Compare(View(entries[i]), View(fresh[j]));
+    if (c < 0) {
+      merged.push_back(entries[i++]);
+    } else if (c > 0) {
+      liveBytes += Length(fresh[j]);
+      merged.push_back(fresh[j++]);
+    } else {
+      ++j;  // the line held survives
+    }
+  }
+  while (i < entries.size()) merged.push_back(entries[i++]);
+  for (; j < n; ++j) {
+    liveBytes += Length(fresh[j]);
+    merged.push_back(fresh[j]);
+  }
+  entries.swap(merged);
+}
+
+void TListData::SortUnique() {
+  Compact();
+  // Ties are broken by arena offset, which must follow list order.
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (EntryOffset(entries[i]) <= EntryOffset(entries[i - 1])) {
+      RebuildArena();
+      break;
+    }
+  }
+  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size());
+  entries.resize(n);
+  uint64_t live = 0;
+  for (size_t i = 0; i < n; ++i) live += Length(entries[i]);
+  liveBytes = live;
+}
+
+namespace {
+
+// Copies lines into list's arena (reserved up front, so views of the list's
+// own lines stay valid while copying) and offers them as Adds would.
+template <typename Source>
+void OfferLines(TListData& d, size_t count, Source&& lineAt) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += lineAt(i).size();
+  d.ReserveArena(bytes);
+  TEntryArray fresh;
+  fresh.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view v = lineAt(i);
+    const uint64_t offset = d.arena.size();
+    d.arena.Append(v.data(), v.size());
+    fresh.push_back(d.MakeEntry(offset, v.size()));
+  }
+  d.AddEntries(fresh);
+}
+
+}  // namespace
+
+void TAddressList::Assign(const TAddressList& source) {
+  TUpdateGuard guard(*this);
+  if (&source == this) return;
+  Impl& d = *d_;
+  const Impl& s = *source.d_;
+  s.Compact();
+  d.ClearAll();
+  OfferLines(d, s.entries.size(), [&s](size_t i) { return s.View(s.entries[i]); });
+}
+
+void TAddressList::AddList(const TAddressList& source) {
+  TUpdateGuard guard(*this);
+  Impl& d = *d_;
+  const Impl& s = *source.d_;
+  s.Compact();
+  d.Compact();
+  OfferLines(d, s.entries.size(), [&s](size_t i) { return s.View(s.entries[i]); });
+}
+
+void TAddressList::AddLines(const std::vector<std::string>& lines) {
+  TUpdateGuard guard(*this);
+  OfferLines(*d_, lines.size(), [&lines](size_t i) { return std::string_view(lines[i]); });
+}
+
+}  // namespace ql

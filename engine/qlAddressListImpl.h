@@ -1,0 +1,178 @@
+// Engine-internal storage of TAddressList.
+//
+// Lines live in one byte arena (an anonymous memory mapping that grows by
+// remapping, so growth never copies); each line is one packed 64-bit entry:
+// 40 bits of arena offset and 24 bits of length (lines of 16 MiB and more keep
+// their length in a side table). Deleted entries become tombstones; every index
+// below the lowest tombstone is still direct, the rest is compacted in one pass
+// when an access needs it or the outermost update bracket closes.
+// Not part of the public interface: used by the list, file and cleaning units.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qlAddressList.h"
+
+namespace ql {
+
+// A growable array of trivially copyable values in its own memory mapping.
+class TMappedBuffer final {
+ public:
+  TMappedBuffer() = default;
+  ~TMappedBuffer();
+  TMappedBuffer(const TMappedBuffer&) = delete;
+  TMappedBuffer& operator=(const TMappedBuffer&) = delete;
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  // Makes room for at least bytes in total (throws std::bad_alloc).
+  void Reserve(size_t bytes);
+  // Grows or shrinks the used size (growing leaves zero bytes).
+  void Resize(size_t bytes);
+  void Append(const char* bytes, size_t n);
+  // Returns all memory.
+  void Release();
+  void Swap(TMappedBuffer& other) noexcept;
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A vector of uint64_t entries on a TMappedBuffer.
+class TEntryArray final {
+ public:
+  size_t size() const { return buf_.size() / sizeof(uint64_t); }
+  bool empty() const { return buf_.size() == 0; }
+  uint64_t* data() { return reinterpret_cast<uint64_t*>(buf_.data()); }
+  const uint64_t* data() const { return reinterpret_cast<const uint64_t*>(buf_.data()); }
+  uint64_t& operator[](size_t i) { return data()[i]; }
+  uint64_t operator[](size_t i) const { return data()[i]; }
+  void push_back(uint64_t v) {
+    if (buf_.size() + sizeof v > buf_.capacity()) buf_.Reserve(buf_.size() + sizeof v);
+    buf_.Append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void reserve(size_t n) { buf_.Reserve(n * sizeof(uint64_t)); }
+  void resize(size_t n) { buf_.Resize(n * sizeof(uint64_t)); }
+  void clear() { buf_.Release(); }
+  void swap(TEntryArray& o) noexcept { buf_.Swap(o.buf_); }
+  uint64_t* begin() { return data(); }
+  uint64_t* end() { return data() + size(); }
+
+ private:
+  TMappedBuffer buf_;
+};
+
+constexpr uint64_t kTombstone = ~uint64_t{0};
+constexpr uint64_t kLenBits = 24;
+constexpr uint64_t kLenMask = (uint64_t{1} << kLenBits) - 1;  // also the "long line" mark
+constexpr uint64_t kMaxArena = uint64_t{1} << 40;
+
+inline uint64_t EntryOffset(uint64_t e) {
+  return e >> kLenBits;
+}
+
+struct TListData {
+  TMappedBuffer arena;
+  mutable TEntryArray entries;
+  std::unordered_map<uint64_t, uint64_t> longLengths;  // arena offset -> length
+  mutable size_t firstTombstone = SIZE_MAX;
+  mutable size_t tombstones = 0;
+  uint64_t liveBytes = 0;  // bytes of the lines held; the rest of the arena is garbage
+  bool sorted = false;
+  bool caseSensitive = false;
+  int updateCount = 0;
+  TAddressList::ChangeHandler onChange;
+
+  size_t Count() const { return entries.size() - tombstones; }
+  uint64_t Length(uint64_t e) const {
+    const uint64_t len = e & kLenMask;
+    return len != kLenMask ? len : longLengths.at(EntryOffset(e));
+  }
+  std::string_view View(uint64_t e) const {
+    return std::string_view(arena.data() + EntryOffset(e), Length(e));
+  }
+  // Makes entries[i] the line at index i for every i (removes tombstones).
+  void Compact() const;
+  // Entry for bytes already in the arena at offset.
+  uint64_t MakeEntry(uint64_t offset, uint64_t len);
+  // Copies bytes to the arena's end and returns their entry.
+  uint64_t Store(std::string_view line);
+  void ReserveArena(uint64_t extraBytes);
+  void Notify() const {
+    if (updateCount == 0 && onChange) onChange();
+  }
+  int Compare(std::string_view a, std::string_view b) const;
+  bool Equal(std::string_view a, std::string_view b) const;
+  // Binary search as Find, over compacted entries.
+  bool FindIn(std::string_view line, size_t& index) const;
+  // Forgets every line and the arena.
+  void ClearAll();
+  // Rebuilds the arena holding only the live lines, in list order.
+  void RebuildArena();
+  // Places newEntries (already stored in the arena, in offering order) as a
+  // sequence of Adds would: appended for an unsorted list; for a sorted list
+  // sorted, duplicates dropped (the first offered survives) and merged with
+  // the lines held (a line equal to a held one is dropped).
+  void AddEntries(TEntryArray& newEntries);
+  // Sorts the list's own lines in place and drops duplicates, keeping the
+  // first of equal lines in list order.
+  void SortUnique();
+};
+
+struct TAddressList::Impl final : TListData {};
+
+// Engine-internal access to a list's storage (file reading, cleaning).
+struct TAddressListAccess {
+  static TListData& Of(TAddressList& list);
+  static const TListData& Of(const TAddressList& list);
+};
+
+// Sorts entries[0..n) of impl by the case-insensitive or case-sensitive
+// collation, ties by arena offset, and removes all but the first (lowest
+// offset) of each run of equal lines. Returns the new count.
+size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n);
+
+// Splits text (bytes at arena offset base) into plain-format lines and appends
+// an entry per line; stops at the first NUL.
+void SplitPlainLines(TListData& impl, uint64_t base, uint64_t size, TEntryArray& out);
+// Reads a whole file to the arena's end; returns its offset and size.
+void ReadFileToArena(TListData& impl, const std::string& path, uint64_t& offset, uint64_t& size);
+
+// Writes a file safely: bytes go to a temporary file beside the target, which
+// replaces the target (keeping its permissions) on Commit; the destructor of an
+// uncommitted writer removes the temporary file. Open fails with "Cannot create
+// file %s"; a short write or a failing flush with "Stream write error".
+class TAtomicFileWriter final {
+ public:
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  void Flush();
+  std::string path_;
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  std::string buffer_;
+  unsigned long long written_ = 0;
+  bool committed_ = false;
+};
+
+// Writes every line of list followed by CR LF; quoted wraps each as "line","".
+void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer);
+
+}  // namespace ql
