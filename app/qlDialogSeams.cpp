@@ -1,0 +1,117 @@
+#include "qlDialogSeams.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <deque>
+
+namespace ql::ui {
+namespace {
+
+struct SeamState {
+  std::deque<int> messageAnswers;
+  std::deque<FileDialogAnswer> fileAnswers;
+  std::deque<QString> folderAnswers;
+  std::vector<MessageBoxCall> messageCalls;
+  QStringList unanswered;
+  bool nonInteractive = false;
+  int lastFilterIndex = 0;
+};
+
+SeamState& State() {
+  static SeamState state;
+  return state;
+}
+
+int FilterIndexOf(const QFileDialog& dialog) {
+  const int index = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+  return index < 0 ? 1 : index + 1;
+}
+
+}  // namespace
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
+  SeamState& s = State();
+  s.messageCalls.push_back({text, caption, flags});
+  const bool yesNo = (flags & 0x0F) == mbYesNo;
+  if (!s.messageAnswers.empty()) {
+    const int answer = s.messageAnswers.front();
+    s.messageAnswers.pop_front();
+    return answer;
+  }
+  if (s.nonInteractive) {
+    s.unanswered << QStringLiteral("message: ") + text;
+    return yesNo ? idNo : idOk;
+  }
+  QMessageBox box(parent);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (flags & 0xF0) {
+    case mbIconError: box.setIcon(QMessageBox::Critical); break;
+    case mbIconQuestion: box.setIcon(QMessageBox::Question); break;
+    case mbIconWarning: box.setIcon(QMessageBox::Warning); break;
+    case mbIconInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  if (yesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? idYes : idNo;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return idOk;
+}
+
+bool ExecFileDialog(QFileDialog& dialog, QStringList& files, int& filterIndex) {
+  SeamState& s = State();
+  s.lastFilterIndex = FilterIndexOf(dialog);
+  if (!s.fileAnswers.empty()) {
+    const FileDialogAnswer answer = s.fileAnswers.front();
+    s.fileAnswers.pop_front();
+    if (!answer.accepted) return false;
+    const QStringList filters = dialog.nameFilters();
+    if (answer.filterIndex >= 1 && answer.filterIndex <= filters.size())
+      dialog.selectNameFilter(filters.at(answer.filterIndex - 1));
+    files = answer.files;
+    filterIndex = answer.filterIndex;
+    return true;
+  }
+  if (s.nonInteractive) {
+    s.unanswered << QStringLiteral("file dialog: ") + dialog.windowTitle();
+    return false;
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  files = dialog.selectedFiles();
+  filterIndex = FilterIndexOf(dialog);
+  return true;
+}
+
+QString SelectFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+  SeamState& s = State();
+  if (!s.folderAnswers.empty()) {
+    const QString answer = s.folderAnswers.front();
+    s.folderAnswers.pop_front();
+    return answer;
+  }
+  if (s.nonInteractive) {
+    s.unanswered << QStringLiteral("folder dialog: ") + title;
+    return QString();
+  }
+  return QFileDialog::getExistingDirectory(parent, title, startFolder);
+}
+
+void QueueMessageBoxAnswer(int result) { State().messageAnswers.push_back(result); }
+void QueueFileDialogAnswer(const FileDialogAnswer& answer) { State().fileAnswers.push_back(answer); }
+void QueueFolderAnswer(const QString& folder) { State().folderAnswers.push_back(folder); }
+void SetNonInteractive(bool on) { State().nonInteractive = on; }
+const std::vector<MessageBoxCall>& MessageBoxCalls() { return State().messageCalls; }
+const QStringList& UnansweredCalls() { return State().unanswered; }
+int LastShownFilterIndex() { return State().lastFilterIndex; }
+
+void ResetSeams() {
+  const bool nonInteractive = State().nonInteractive;
+  State() = SeamState{};
+  State().nonInteractive = nonInteractive;
+}
+
+}  // namespace ql::ui

@@ -1,0 +1,68 @@
+// Seams for modal message boxes and file/folder dialogs.
+//
+// Every message box and standard file or folder dialog of the application goes
+// through these functions. In normal use they show the real dialog. Tests
+// queue answers in advance (QueueMessageBoxAnswer, QueueFileDialogAnswer,
+// QueueFolderAnswer); a queued answer is consumed by the next call of that kind
+// instead of showing anything, and every message box asked for is recorded.
+// With SetNonInteractive(true) a call that finds no queued answer does not
+// block: message boxes answer their default (No / OK), dialogs are cancelled,
+// and the call is recorded in UnansweredCalls() so a test can fail on it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QFileDialog;
+class QWidget;
+
+namespace ql::ui {
+
+// Message box flags and results, as numbers (the values callers test for).
+enum : int {
+  mbOk = 0,
+  mbYesNo = 4,
+  mbIconError = 16,
+  mbIconQuestion = 32,
+  mbIconWarning = 48,
+  mbIconInformation = 64,
+};
+enum : int { idOk = 1, idCancel = 2, idYes = 6, idNo = 7 };
+
+// Shows a message box; flags combine one button set and one icon (36 is Yes/No
+// with the question icon). Returns idOk, idYes, idNo or idCancel.
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags);
+
+// Runs a file dialog modally. On acceptance returns true and fills files (in
+// the order the dialog lists them) and filterIndex (1-based).
+bool ExecFileDialog(QFileDialog& dialog, QStringList& files, int& filterIndex);
+
+// Folder selection; returns the chosen folder, or an empty text when cancelled.
+QString SelectFolder(QWidget* parent, const QString& title, const QString& startFolder);
+
+// ---- test side ----
+struct MessageBoxCall {
+  QString text;
+  QString caption;
+  int flags = 0;
+};
+struct FileDialogAnswer {
+  bool accepted = false;
+  QStringList files;
+  int filterIndex = 1;
+};
+
+void QueueMessageBoxAnswer(int result);
+void QueueFileDialogAnswer(const FileDialogAnswer& answer);
+void QueueFolderAnswer(const QString& folder);  // empty text = cancel
+void SetNonInteractive(bool on);
+// Every message box asked for since the last ResetSeams (answered or not).
+const std::vector<MessageBoxCall>& MessageBoxCalls();
+// Calls that found no queued answer while non-interactive ("message: <text>", "file dialog", ...).
+const QStringList& UnansweredCalls();
+// The filter index the last file dialog was shown with (1-based), for tests.
+int LastShownFilterIndex();
+void ResetSeams();
+
+}  // namespace ql::ui
