@@ -283,10 +283,12 @@ void TRegistryStore::SetAside() {
   if (ec) {
     // Another process may have moved it already; if the file is still there
     // nothing can be done safely.
-    if (std::filesystem::exists(path_)) Fail("cannot move the damaged store aside");
-  } else {
-    setAside_ = target;
+    std::error_code again;
+    if (std::filesystem::exists(path_, again) || again) Fail("cannot move the damaged store aside");
+    return;
   }
+  setAside_ = target;
+  // The journal belongs to the damaged file; the shared-memory index is rebuilt.
   std::error_code ignored;
   if (std::filesystem::exists(path_ + "-wal", ignored)) {
     std::filesystem::rename(path_ + "-wal", target + "-wal", ignored);
