@@ -118,13 +118,27 @@ std::string CurrencyText(int64_t scaled) {
   return text;
 }
 
+// The user's long time format without its time-zone field: a stored
+// date-time has no zone.
+QString LongTimeFormat(const QLocale& loc) {
+  const QString fmt = loc.timeFormat(QLocale::LongFormat);
+  QString out;
+  bool quoted = false;
+  for (const QChar c : fmt) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out += c;
+  }
+  return out.simplified();
+}
+
 std::string DateTimeText(double value) {
   const QDateTime dt = DateTimeToQt(value);
   if (!dt.isValid()) return FloatText(value);
   const QLocale loc;
   QString text = loc.toString(dt.date(), QLocale::ShortFormat);
   if (dt.time().msecsSinceStartOfDay() != 0)
-    text += QLatin1Char(' ') + loc.toString(dt.time(), QLocale::LongFormat).trimmed();
+    text += QLatin1Char(' ') + loc.toString(dt.time(), LongTimeFormat(loc));
   return text.toStdString();
 }
 
