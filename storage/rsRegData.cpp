@@ -88,6 +88,19 @@ std::unique_ptr<TRegNode> ReadNode(const TRegKey& key) {
   return node;
 }
 
+// The store file to open: the configured one or the per-user default.
+std::string StoreFile(const std::string& configured) {
+  return configured.empty() ? ql::reg::TRegistryStore::DefaultPath() : configured;
+}
+
+// Says so when opening had to move a damaged store aside.
+void ReportSetAside(const ql::reg::TRegistryStore& store) {
+  if (!store.SetAsidePath().empty()) {
+    qWarning("The settings store was damaged; it was moved to %s and a new one was started.",
+             store.SetAsidePath().c_str());
+  }
+}
+
 }  // namespace
 
 uint32_t RegRootHandle(uint8_t rootKey) {
@@ -195,8 +208,8 @@ void TrsRegData::DoLoad() {
 
   std::unique_ptr<TRegNode> tree;
   try {
-    ql::reg::TRegistryStore store(storePath_.empty() ? ql::reg::TRegistryStore::DefaultPath()
-                                                     : storePath_);
+    ql::reg::TRegistryStore store(StoreFile(storePath_));
+    ReportSetAside(store);
     ql::reg::TRegTransaction snapshot(store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store.OpenKey(*root, rootPath_);
     if (!key) return;  // nothing stored yet
@@ -233,8 +246,8 @@ void TrsRegData::DoSave() {
   if (!root) return;
 
   try {
-    ql::reg::TRegistryStore store(storePath_.empty() ? ql::reg::TRegistryStore::DefaultPath()
-                                                     : storePath_);
+    ql::reg::TRegistryStore store(StoreFile(storePath_));
+    ReportSetAside(store);
     ql::reg::TRegTransaction tx(store);
     std::optional<TRegKey> key = store.OpenKey(*root, rootPath_);
     if (key) {
