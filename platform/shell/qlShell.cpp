@@ -43,6 +43,8 @@ QString ExecutableFolder() {
   return folder;
 }
 
-void SetOpenHookForTesting(std::function<void(const QUrl&)> hook) { Hook() = std::move(hook); }
+void SetOpenHookForTesting(std::function<void(const QUrl&)> hook) {
+  Hook() = std::move(hook);
+}
 
 }  // namespace ql::shell

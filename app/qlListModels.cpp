@@ -1,0 +1,45 @@
+#include "qlListModels.h"
+
+#include "qlAddressList.h"
+
+TAddressListModel::TAddressListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void TAddressListModel::SetList(const ql::TAddressList* list) {
+  beginResetModel();
+  list_ = list;
+  count_ = 0;
+  endResetModel();
+}
+
+void TAddressListModel::SetCount(int count) {
+  if (count < 0) count = 0;
+  if (count != count_) {
+    beginResetModel();
+    count_ = count;
+    endResetModel();
+  } else if (count_ > 0) {
+    emit dataChanged(index(0), index(count_ - 1), {Qt::DisplayRole});
+  }
+}
+
+QString TAddressListModel::ItemText(int row) const {
+  if (list_ == nullptr || row < 0 || row >= count_ || row >= list_->Count()) return QString();
+  const std::string_view line = list_->Get(row);
+  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+int TAddressListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count_;
+}
+
+QVariant TAddressListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return QVariant();
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return ItemText(index.row());
+  return QVariant();
+}
+
+Qt::ItemFlags TAddressListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

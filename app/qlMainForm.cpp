@@ -1,0 +1,369 @@
+// Construction of the main window, in named steps.
+#include "qlMainForm.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "Zemrav2Banner.h"
+#include "qlListModels.h"
+#include "qlListModelsView.h"
+#include "qlMainFormImages.h"
+#include "qlStatusProgress.h"
+#include "rsRegData.h"
+#include "rsStorage.h"
+
+namespace {
+
+// The five file types of the open and save dialogs; the fourth selects the
+// quoted format.
+const char* const kFileFilter =
+    "Readable Files (*.adr, *.txt)|*.adr;*.txt|Address Files (*.adr)|*.adr|Text Files "
+    "(*.txt)|*.txt|Zemra Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+
+const char* const kMakerAddress = "www.corvane.com";
+
+}  // namespace
+
+TformMain::TformMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("formMain"));
+  setWindowTitle(QStringLiteral("Quillon"));
+  setWindowIcon(ql::ui::ApplicationIcon());
+  setDockOptions(QMainWindow::AnimatedDocks);
+  createStorage();
+  createActions();
+  createMenus();
+  createToolBars();
+  createPages();
+  createBanner();
+  createStatusBar();
+  createFileDialogs();
+  applyLook();
+  resize(504, 446);
+  setMinimumHeight(300);
+}
+
+TformMain::~TformMain() {
+  Shutdown();
+}
+
+void TformMain::createStorage() {
+  regData_ = std::make_unique<TrsRegData>();
+  regData_->setObjectName(QStringLiteral("RegData"));
+  regData_->SetRootKey(rkCurrentUser);
+  regData_->SetRootPath("Software\\Corvane\\Quillon");
+  storage_ = std::make_unique<TrsStorage>();
+  storage_->setObjectName(QStringLiteral("Storage"));
+  storage_->SetStorageData(regData_.get());
+  // Active from creation: the whole settings tree is loaded now.
+  storage_->SetActive(true);
+}
+
+QAction* TformMain::createAction(const char* name, const QString& category, const QString& caption,
+                                 const QString& hint, const QString& longHint,
+                                 const QKeySequence& shortcut, int imageIndex, bool enabled,
+                                 void (TformMain::*handler)()) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setProperty("category", category);
+  action->setToolTip(hint);
+  action->setStatusTip(longHint.isEmpty() ? hint : longHint);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  action->setShortcutContext(Qt::WindowShortcut);
+  action->setProperty("imageIndex", imageIndex);
+  if (imageIndex >= 0) action->setIcon(ql::ui::SmallImage(imageIndex));
+  action->setEnabled(enabled);
+  connect(action, &QAction::triggered, this, [this, handler] { RunCommand(handler); });
+  Actions.append(action);
+  addAction(action);
+  return action;
+}
+
+void TformMain::createActions() {
+  const QString file = QStringLiteral("File");
+  const QString edit = QStringLiteral("Edit");
+  const QString cleaning = QStringLiteral("Cleaning");
+  const QString help = QStringLiteral("Help");
+  actExit = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
+                         QStringLiteral("Quits the application"), QKeySequence(), 0, true,
+                         &TformMain::actExitExecute);
+  actOpenFile =
+      createAction("actOpenFile", file, QStringLiteral("&Open..."), QStringLiteral("Open"),
+                   QStringLiteral("Opens an existing file"), QKeySequence(Qt::CTRL | Qt::Key_O), 1,
+                   true, &TformMain::actOpenFileExecute);
+  actSaveFile =
+      createAction("actSaveFile", file, QStringLiteral("&Save..."), QStringLiteral("Save"),
+                   QStringLiteral("Saves the active list to a file"),
+                   QKeySequence(Qt::CTRL | Qt::Key_S), 2, true, &TformMain::actSaveFileExecute);
+  actAddEmail = createAction("actAddEmail", edit, QStringLiteral("&Add..."), QStringLiteral("Add"),
+                             QString(), QKeySequence(Qt::CTRL | Qt::Key_Insert), 3, true,
+                             &TformMain::actAddEmailExecute);
+  actEditEmail = createAction(
+      "actEditEmail", edit, QStringLiteral("&Edit..."), QStringLiteral("Edit"), QString(),
+      QKeySequence(Qt::CTRL | Qt::Key_Return), 4, false, &TformMain::actEditEmailExecute);
+  actDeleteEmail = createAction(
+      "actDeleteEmail", edit, QStringLiteral("&Delete"), QStringLiteral("Delete"), QString(),
+      QKeySequence(Qt::CTRL | Qt::Key_Delete), 5, false, &TformMain::actDeleteEmailExecute);
+  actClearEmails =
+      createAction("actClearEmails", edit, QStringLiteral("&Clear..."), QStringLiteral("Clear"),
+                   QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Delete), 8, false,
+                   &TformMain::actClearEmailsExecute);
+  actAdvCleaning = createAction("actAdvCleaning", cleaning, QStringLiteral("&Advanced..."),
+                                QStringLiteral("Advanced Cleaning"), QString(), QKeySequence(), -1,
+                                true, &TformMain::actAdvCleaningExecute);
+  actCleanList = createAction("actCleanList", cleaning, QStringLiteral("&Clean List"),
+                              QStringLiteral("Clean List"), QString(), QKeySequence(), 7, false,
+                              &TformMain::actCleanListExecute);
+  actMoveToRemoveList =
+      createAction("actMoveToRemoveList", edit, QStringLiteral("&Move to Remove List"),
+                   QStringLiteral("Move to Remove List"), QString(), QKeySequence(), 9, false,
+                   &TformMain::actMoveToRemoveListExecute);
+  actSplitList =
+      createAction("actSplitList", file, QStringLiteral("S&plit List into Several Files..."),
+                   QStringLiteral("Split List into Several Files"), QString(), QKeySequence(), -1,
+                   false, &TformMain::actSplitListExecute);
+  actAbout = createAction("actAbout", help, QStringLiteral("&About Quillon..."),
+                          QStringLiteral("About Quillon"), QString(), QKeySequence(), 10, true,
+                          &TformMain::actAboutExecute);
+  actHelpContents = createAction(
+      "actHelpContents", help, QStringLiteral("Quillon &Help..."), QStringLiteral("Quillon Help"),
+      QString(), QKeySequence(Qt::Key_F1), 11, true, &TformMain::actHelpContentsExecute);
+  // Ctrl+Enter also from the keypad.
+  actEditEmail->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+}
+
+void TformMain::createMenus() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName(QStringLiteral("MainMenu"));
+  menuBar_->setNativeMenuBar(false);
+
+  auto addMenu = [this](const char* name, const QString& title) {
+    QMenu* menu = menuBar_->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->setToolTipsVisible(false);
+    return menu;
+  };
+  // Menu items only point at the actions (name kept for the reader).
+  auto addItem = [](QMenu* menu, const char* /*name*/, QAction* action) {
+    menu->addAction(action);
+  };
+  auto addSeparator = [](QMenu* menu, const char* name) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+  };
+
+  QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
+  addItem(mnuFile, "mnuOpenFile", actOpenFile);
+  addItem(mnuFile, "mnuFileSave", actSaveFile);
+  addSeparator(mnuFile, "mnuFileSep1");
+  addItem(mnuFile, "mnuFileSplitList", actSplitList);
+  addSeparator(mnuFile, "mnuFileSep2");
+  addItem(mnuFile, "mnuFileExit", actExit);
+
+  QMenu* mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
+  addItem(mnuEdit, "mnuAddEmail", actAddEmail);
+  addItem(mnuEdit, "mnuEditEmail", actEditEmail);
+  addItem(mnuEdit, "mnuDeleteEmail", actDeleteEmail);
+  addSeparator(mnuEdit, "mnuEditSep1");
+  addItem(mnuEdit, "mnuClearEmails", actClearEmails);
+  addSeparator(mnuEdit, "mnuEditSep2");
+  addItem(mnuEdit, "mnuEditMoveToRemvoeList", actMoveToRemoveList);
+
+  QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
+  addItem(mnuCleaning, "mnuCleaningClean", actCleanList);
+  addSeparator(mnuCleaning, "mnuCleaningSep1");
+  addItem(mnuCleaning, "mnuCleaningAdvanced", actAdvCleaning);
+
+  QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
+  addItem(mnuHelp, "mnuHelpContents", actHelpContents);
+  addSeparator(mnuHelp, "mnuHelpSep1");
+  addItem(mnuHelp, "mnuHelpAbout", actAbout);
+}
+
+void TformMain::createToolBars() {
+  // The menu bar lives in a tool bar of its own on the top dock: full width,
+  // never floating, never moved to another dock.
+  tbrMenuBar_ = new QToolBar(QStringLiteral("Menu Bar"), this);
+  tbrMenuBar_->setObjectName(QStringLiteral("tbrMenuBar"));
+  tbrMenuBar_->setMovable(false);
+  tbrMenuBar_->setFloatable(false);
+  tbrMenuBar_->setAllowedAreas(Qt::TopToolBarArea);
+  tbrMenuBar_->addWidget(menuBar_);
+  menuBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  tbrMenuBar_->toggleViewAction()->setEnabled(false);
+  addToolBar(Qt::TopToolBarArea, tbrMenuBar_);
+  addToolBarBreak(Qt::TopToolBarArea);
+
+  tbrStandard_ = new QToolBar(QStringLiteral("Standard"), this);
+  tbrStandard_->setObjectName(QStringLiteral("tbrStandard"));
+  tbrStandard_->setMovable(true);
+  tbrStandard_->setFloatable(false);
+  tbrStandard_->setAllowedAreas(Qt::AllToolBarAreas);
+  tbrStandard_->setIconSize(QSize(16, 16));
+  tbrStandard_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  auto addButton = [this](const char* name, QAction* action) {
+    tbrStandard_->addAction(action);
+    if (QWidget* button = tbrStandard_->widgetForAction(action))
+      button->setObjectName(QString::fromLatin1(name));
+  };
+  auto addSeparator = [this](const char* name) {
+    tbrStandard_->addSeparator()->setObjectName(QString::fromLatin1(name));
+  };
+  addButton("tbsOpenFile", actOpenFile);
+  addButton("tbsSaveFile", actSaveFile);
+  addSeparator("tbsSep1");
+  addButton("tbsAddEmail", actAddEmail);
+  addButton("tbsEditEmail", actEditEmail);
+  addButton("tbsDeleteEmail", actDeleteEmail);
+  addSeparator("tbsSep2");
+  addButton("tbsClearEmails", actClearEmails);
+  addSeparator("tbsSep3");
+  addButton("tbsMoveToRemoveList", actMoveToRemoveList);
+  addSeparator("tbsSep4");
+  addButton("tbsCleanList", actCleanList);
+  addSeparator("tbsSep5");
+  addButton("tbsHelpContents", actHelpContents);
+  addToolBar(Qt::TopToolBarArea, tbrStandard_);
+}
+
+void TformMain::createPages() {
+  Pages_ = new QTabWidget(this);
+  Pages_->setObjectName(QStringLiteral("Pages"));
+  Pages_->setTabPosition(QTabWidget::North);
+  Pages_->setDocumentMode(false);
+  Pages_->setUsesScrollButtons(true);
+
+  auto makePage = [this](const char* pageName, const char* listName, TAddressListModel*& model,
+                         TVirtualListBox*& list) {
+    auto* page = new QWidget(Pages_);
+    page->setObjectName(QString::fromLatin1(pageName));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    list = new TVirtualListBox(page);
+    list->setObjectName(QString::fromLatin1(listName));
+    model = new TAddressListModel(list);
+    list->setModel(model);
+    list->SetItemHeight(std::max(13, list->fontMetrics().height() + 1));
+    list->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(list);
+    return page;
+  };
+  tabEmailList_ = makePage("tabEmailList", "lstEmails", emailsModel_, lstEmails_);
+  tabRemoveList_ = makePage("tabRemoveList", "lstRemoves", removesModel_, lstRemoves_);
+  lstEmails_->setItemDelegate(new TEmailItemDelegate(lstEmails_));
+  Pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
+  Pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));
+  Pages_->setCurrentIndex(0);
+
+  connect(lstEmails_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TformMain::lstEmailsClick);
+  connect(lstRemoves_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TformMain::lstRemovesClick);
+  connect(Pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
+}
+
+void TformMain::createBanner() {
+  // The banner sits at the foot of the client area, above the status bar.
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("ClientArea"));
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Pages_, 1);
+  Banner_ = new TZemra2Banner(central);
+  Banner_->setObjectName(QStringLiteral("Banner"));
+  Banner_->setFixedHeight(72);
+  Banner_->SetURL(QString::fromLatin1(kMakerAddress));
+  layout->addWidget(Banner_, 0);
+  setCentralWidget(central);
+}
+
+void TformMain::createStatusBar() {
+  QStatusBar* status = statusBar();
+  status->setObjectName(QStringLiteral("Status"));
+  status->setSizeGripEnabled(true);
+  EmailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
+  EmailsPane_->setObjectName(QStringLiteral("EmailsPane"));
+  EmailsPane_->setFixedWidth(100);
+  RemovesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
+  RemovesPane_->setObjectName(QStringLiteral("RemovesPane"));
+  RemovesPane_->setFixedWidth(100);
+  CleanProgressBar_ = new QProgressBar(status);
+  CleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
+  CleanProgressBar_->setMaximumHeight(14);
+  ClockStatus_ = new QLabel(status);
+  ClockStatus_->setObjectName(QStringLiteral("ClockStatus"));
+  ClockStatus_->setFixedWidth(72);
+  ClockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  status->addWidget(EmailsPane_);
+  status->addWidget(RemovesPane_);
+  status->addWidget(CleanProgressBar_, 1);
+  status->addPermanentWidget(ClockStatus_);
+  CleanProgress_ = std::make_unique<TStatusProgress>(CleanProgressBar_);
+
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setObjectName(QStringLiteral("ClockTimer"));
+  clockTimer_->setInterval(1000);
+  connect(clockTimer_, &QTimer::timeout, this, &TformMain::UpdateClock);
+  clockTimer_->start();
+  UpdateClock();
+}
+
+void TformMain::createFileDialogs() {
+  const QStringList filters = NameFiltersFromFilterString(QString::fromLatin1(kFileFilter));
+  auto setUp = [&filters](QFileDialog* dialog, const char* name, const QString& title) {
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setWindowTitle(title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setDefaultSuffix(QStringLiteral("adr"));
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.constFirst());
+    dialog->setSizeGripEnabled(true);
+  };
+  openDialog_ = new QFileDialog(this);
+  setUp(openDialog_, "OpenDialog", QStringLiteral("Open File"));
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  openDialog_->setFileMode(QFileDialog::ExistingFiles);
+  saveDialog_ = new QFileDialog(this);
+  setUp(saveDialog_, "SaveDialog", QStringLiteral("Save FIle"));
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
+}
+
+QStringList TformMain::NameFiltersFromFilterString(const QString& filter) {
+  QStringList result;
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts.at(i).trimmed();
+    QStringList patterns;
+    for (const QString& pattern : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      const QString p = pattern.trimmed();
+      patterns << (p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
+    }
+    // The description's own parenthesised pattern list gives way to the real
+    // patterns, in the form the dialog parses.
+    const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && description.endsWith(QLatin1Char(')')))
+      description = description.left(open).trimmed();
+    result << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+  }
+  return result;
+}
+
+QMenu* TformMain::createPopupMenu() {
+  // Only the Standard tool bar can be hidden; the menu bar always stays.
+  auto* menu = new QMenu(this);
+  menu->addAction(tbrStandard_->toggleViewAction());
+  return menu;
+}

@@ -1,0 +1,185 @@
+// qlMainForm: TformMain, the main window (instance formMain).
+//
+// Owns the four lists of a run (Email List, Remove List, domain filter list,
+// text filter list), shows the Email List and the Remove List on the two pages
+// of Pages through virtual list boxes, routes every command to the active list
+// (the Email List while the first page is shown, else the Remove List; Clean
+// List, Move to Remove List and Split List always work on the Email List),
+// shows counts and a progress bar in its status bar and keeps its settings.
+//
+// Lifecycle: the constructor builds the window and activates its settings
+// storage (which loads the stored tree); the first show creates the lists and
+// restores filters, placement, window state and toolbar positions; later
+// shows do nothing. Shutdown (run once, from the destructor, or earlier by
+// Shutdown()) stores filters, placement and state through the storage and then
+// the toolbar positions directly in the registry store.
+// Every command runs inside RunCommand: an exception ends the command and its
+// message is shown in a message box; the window goes on.
+#pragma once
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "qlAddressList.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TAddressListModel;
+class TStatusProgress;
+class TVirtualListBox;
+class TZemra2Banner;
+class TrsRegData;
+class TrsStorage;
+
+class TformMain final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TformMain(QWidget* parent = nullptr);
+  ~TformMain() override;
+
+  // Runs the shutdown routine now (it runs once; the destructor calls it).
+  void Shutdown();
+
+  // --- state, for the program's tests and tools
+  bool Initialised() const { return initialised_; }
+  ql::TAddressList* EmailList() const { return emails_.get(); }
+  ql::TAddressList* RemoveList() const { return removes_.get(); }
+  ql::TAddressList* DomainFilterList() const { return domainFilter_.get(); }
+  ql::TAddressList* TextFilterList() const { return textFilter_.get(); }
+  // The active list and list box (see the class comment).
+  ql::TAddressList* ActiveList() const;
+  TVirtualListBox* ActiveListBox() const;
+  TVirtualListBox* EmailListBox() const { return lstEmails_; }
+  TVirtualListBox* RemoveListBox() const { return lstRemoves_; }
+  QTabWidget* PagesWidget() const { return Pages_; }
+  QString EmailsPaneText() const;
+  QString RemovesPaneText() const;
+  QString ClockText() const;
+  TStatusProgress& Progress() const { return *CleanProgress_; }
+  QFileDialog& OpenDialog() const { return *openDialog_; }
+  QFileDialog& SaveDialog() const { return *saveDialog_; }
+  TrsStorage& Storage() const { return *storage_; }
+  QToolBar* MenuBarToolBar() const { return tbrMenuBar_; }
+  QToolBar* StandardToolBar() const { return tbrStandard_; }
+
+  // The name filters of the file dialogs made from a "Description|patterns|..."
+  // filter string (patterns joined by ';', "*.*" meaning every file).
+  static QStringList NameFiltersFromFilterString(const QString& filter);
+  // "h:nn AM/PM" for a time.
+  static QString ClockTextFor(const QTime& time);
+  // "1 Email" / "N Emails", "1 Remove" / "N Removes".
+  static QString CountText(int count, const QString& singular);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  QMenu* createPopupMenu() override;
+
+ private:
+  // --- construction (qlMainForm.cpp)
+  void createActions();
+  QAction* createAction(const char* name, const QString& category, const QString& caption,
+                        const QString& hint, const QString& longHint, const QKeySequence& shortcut,
+                        int imageIndex, bool enabled, void (TformMain::*handler)());
+  void createMenus();
+  void createToolBars();
+  void createPages();
+  void createBanner();
+  void createStatusBar();
+  void createFileDialogs();
+  void createStorage();
+  void applyLook();
+
+  // --- lists and enabled states (qlMainFormLists.cpp)
+  void EmailListRefresh();
+  void RemoveListRefresh();
+  void lstEmailsClick();
+  void lstRemovesClick();
+  void PagesChange(int index);
+  void UpdateClock();
+
+  // --- commands (qlMainFormCommands.cpp)
+  void RunCommand(void (TformMain::*command)());
+  void actOpenFileExecute();
+  void actSaveFileExecute();
+  void actOpenFileAccept(const QStringList& files, int filterIndex);
+  void actSaveFileAccept(const QString& file, int filterIndex);
+  void actExitExecute();
+  void actAddEmailExecute();
+  void actEditEmailExecute();
+  void actDeleteEmailExecute();
+  void actClearEmailsExecute();
+  void actMoveToRemoveListExecute();
+  void actCleanListExecute();
+  void actAdvCleaningExecute();
+  void actSplitListExecute();
+  void actAboutExecute();
+  void actHelpContentsExecute();
+
+  // --- settings (qlMainFormSettings.cpp)
+  void FormShow();
+  void FormDestroy();
+  void LoadToolbarPositions();
+  void SaveToolbarPositions();
+
+ public:
+  // Actions, in the order of the action list.
+  QAction* actExit = nullptr;
+  QAction* actOpenFile = nullptr;
+  QAction* actSaveFile = nullptr;
+  QAction* actAddEmail = nullptr;
+  QAction* actEditEmail = nullptr;
+  QAction* actDeleteEmail = nullptr;
+  QAction* actClearEmails = nullptr;
+  QAction* actAdvCleaning = nullptr;
+  QAction* actCleanList = nullptr;
+  QAction* actMoveToRemoveList = nullptr;
+  QAction* actSplitList = nullptr;
+  QAction* actAbout = nullptr;
+  QAction* actHelpContents = nullptr;
+  QList<QAction*> Actions;
+
+ private:
+  // The registry back end outlives the storage bound to it (declared first).
+  std::unique_ptr<TrsRegData> regData_;
+  std::unique_ptr<TrsStorage> storage_;
+
+  std::unique_ptr<ql::TAddressList> emails_;
+  std::unique_ptr<ql::TAddressList> removes_;
+  std::unique_ptr<ql::TAddressList> domainFilter_;
+  std::unique_ptr<ql::TAddressList> textFilter_;
+  bool initialised_ = false;
+  bool shutDown_ = false;
+
+  // Widgets (owned by the window through Qt parenthood).
+  QToolBar* tbrMenuBar_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QToolBar* tbrStandard_ = nullptr;
+  QTabWidget* Pages_ = nullptr;
+  QWidget* tabEmailList_ = nullptr;
+  QWidget* tabRemoveList_ = nullptr;
+  TVirtualListBox* lstEmails_ = nullptr;
+  TVirtualListBox* lstRemoves_ = nullptr;
+  TAddressListModel* emailsModel_ = nullptr;
+  TAddressListModel* removesModel_ = nullptr;
+  TZemra2Banner* Banner_ = nullptr;
+  QLabel* EmailsPane_ = nullptr;
+  QLabel* RemovesPane_ = nullptr;
+  QProgressBar* CleanProgressBar_ = nullptr;
+  QLabel* ClockStatus_ = nullptr;
+  QTimer* clockTimer_ = nullptr;
+  std::unique_ptr<TStatusProgress> CleanProgress_;
+
+  // The file dialogs live as long as the window, so the chosen file type
+  // carries over from one use to the next.
+  QFileDialog* openDialog_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
+};

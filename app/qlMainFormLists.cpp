@@ -1,0 +1,92 @@
+// The two list refresh routines, the list boxes' click rules, the page change
+// rule and the clock.
+#include <QLabel>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTime>
+
+#include "qlListModels.h"
+#include "qlListModelsView.h"
+#include "qlMainForm.h"
+
+QString TformMain::CountText(int count, const QString& singular) {
+  if (count == 1) return QStringLiteral("1 ") + singular;
+  return QString::number(count) + QLatin1Char(' ') + singular + QLatin1Char('s');
+}
+
+QString TformMain::ClockTextFor(const QTime& time) {
+  return QLocale::c().toString(time, QStringLiteral("h:mm AP"));
+}
+
+QString TformMain::EmailsPaneText() const {
+  return EmailsPane_->text();
+}
+QString TformMain::RemovesPaneText() const {
+  return RemovesPane_->text();
+}
+QString TformMain::ClockText() const {
+  return ClockStatus_->text();
+}
+
+void TformMain::UpdateClock() {
+  const QString text = ClockTextFor(QTime::currentTime());
+  if (ClockStatus_->text() != text) ClockStatus_->setText(text);
+}
+
+ql::TAddressList* TformMain::ActiveList() const {
+  return Pages_->currentIndex() == 0 ? emails_.get() : removes_.get();
+}
+
+TVirtualListBox* TformMain::ActiveListBox() const {
+  return Pages_->currentIndex() == 0 ? lstEmails_ : lstRemoves_;
+}
+
+// Runs after every change of the Email List (or once at the end of an update
+// bracket). A count update only: the list box never walks its rows.
+void TformMain::EmailListRefresh() {
+  const int count = emails_ ? emails_->Count() : 0;
+  emailsModel_->SetCount(count);
+  EmailsPane_->setText(CountText(count, QStringLiteral("Email")));
+  const long long selected = lstEmails_->SelectedCount();
+  actEditEmail->setEnabled(selected == 1);
+  actDeleteEmail->setEnabled(selected > 0);
+  actClearEmails->setEnabled(count > 0);
+  const bool hasItems = lstEmails_->RowCount() > 0;
+  actCleanList->setEnabled(hasItems);
+  actSplitList->setEnabled(hasItems);
+}
+
+void TformMain::RemoveListRefresh() {
+  const int count = removes_ ? removes_->Count() : 0;
+  removesModel_->SetCount(count);
+  RemovesPane_->setText(CountText(count, QStringLiteral("Remove")));
+  actClearEmails->setEnabled(count > 0);
+  const long long selected = lstRemoves_->SelectedCount();
+  actEditEmail->setEnabled(selected == 1);
+  actDeleteEmail->setEnabled(selected > 0);
+}
+
+void TformMain::lstEmailsClick() {
+  const long long selected = lstEmails_->SelectedCount();
+  actEditEmail->setEnabled(selected == 1);
+  actDeleteEmail->setEnabled(selected > 0);
+  actMoveToRemoveList->setEnabled(selected > 0);
+}
+
+void TformMain::lstRemovesClick() {
+  const long long selected = lstRemoves_->SelectedCount();
+  actEditEmail->setEnabled(selected == 1);
+  actDeleteEmail->setEnabled(selected > 0);
+  actMoveToRemoveList->setEnabled(false);
+}
+
+void TformMain::PagesChange(int) {
+  TVirtualListBox* box = ActiveListBox();
+  const ql::TAddressList* list = ActiveList();
+  const long long selected = box->SelectedCount();
+  actEditEmail->setEnabled(selected == 1);
+  actDeleteEmail->setEnabled(selected > 0);
+  actClearEmails->setEnabled(list != nullptr && list->Count() > 0);
+  actMoveToRemoveList->setEnabled(box->objectName() == QStringLiteral("lstEmails") &&
+                                  lstEmails_->SelectedCount() > 0);
+}

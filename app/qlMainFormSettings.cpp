@@ -1,0 +1,277 @@
+// The one-time initialisation on first show, the shutdown routine and the
+// tool bar positions kept in the registry store.
+#include <QShowEvent>
+#include <QToolBar>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "qlErrorHandler.h"
+#include "qlListModels.h"
+#include "qlMainForm.h"
+#include "qlRegistryStore.h"
+#include "rsRegData.h"
+#include "rsStorage.h"
+
+namespace {
+
+const char* const kSection = "formMain.Properties";
+const char* const kRegistryPath = "Software\\Corvane\\Quillon";
+const char* const kToolbarRevision = "2000";
+
+// Opens the storage and closes it (which saves the tree) on every path.
+class TStorageBracket final {
+ public:
+  explicit TStorageBracket(TrsStorage& storage) : storage_(storage) { storage_.Open(); }
+  ~TStorageBracket() noexcept(false) {
+    if (std::uncaught_exceptions() > 0) {
+      try {
+        storage_.Close();
+      } catch (...) {
+      }
+    } else {
+      storage_.Close();
+    }
+  }
+  TStorageBracket(const TStorageBracket&) = delete;
+  TStorageBracket& operator=(const TStorageBracket&) = delete;
+
+ private:
+  TrsStorage& storage_;
+};
+
+struct TDockName {
+  Qt::ToolBarArea area;
+  const char* name;
+};
+constexpr TDockName kDocks[] = {
+    {Qt::TopToolBarArea, "dockTop"},
+    {Qt::BottomToolBarArea, "dockBottom"},
+    {Qt::LeftToolBarArea, "dockLeft"},
+    {Qt::RightToolBarArea, "dockRight"},
+};
+
+const char* DockName(Qt::ToolBarArea area) {
+  for (const TDockName& dock : kDocks)
+    if (dock.area == area) return dock.name;
+  return "";
+}
+
+std::optional<Qt::ToolBarArea> DockByName(const std::string& name) {
+  for (const TDockName& dock : kDocks)
+    if (QString::fromStdString(name).compare(QLatin1String(dock.name), Qt::CaseInsensitive) == 0)
+      return dock.area;
+  return std::nullopt;
+}
+
+// A number stored as text; a missing value or one that is not a number gives
+// the default.
+int ReadNumber(const ql::reg::TRegKey& key, const char* name, int def) {
+  const std::optional<std::string> text = key.ReadString(name);
+  if (!text) return def;
+  bool ok = false;
+  const int value = QString::fromStdString(*text).trimmed().toInt(&ok);
+  return ok ? value : def;
+}
+
+bool Horizontal(Qt::ToolBarArea area) {
+  return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+}
+
+}  // namespace
+
+void TformMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!initialised_) ql::ui::RunGuarded(this, [this] { FormShow(); });
+}
+
+// One-time initialisation, run by the first show.
+void TformMain::FormShow() {
+  emails_ = std::make_unique<ql::TAddressList>();
+  emails_->SetOnChange([this] { EmailListRefresh(); });
+  emails_->SetCaseSensitive(false);
+  emailsModel_->SetList(emails_.get());
+
+  removes_ = std::make_unique<ql::TAddressList>();
+  removes_->SetOnChange([this] { RemoveListRefresh(); });
+  removes_->SetCaseSensitive(false);
+  removes_->SetSorted(true);
+  removesModel_->SetList(removes_.get());
+
+  domainFilter_ = std::make_unique<ql::TAddressList>();
+  textFilter_ = std::make_unique<ql::TAddressList>();
+  initialised_ = true;  // the lists exist from here on; the flag is set again below
+
+  {
+    TStorageBracket bracket(*storage_);
+    storage_->SetRootSection(kSection);
+    domainFilter_->SetCommaText(storage_->ReadString("RemoveDomains", ""));
+    textFilter_->SetCommaText(storage_->ReadString("RemoveText", ""));
+    const int height = storage_->ReadInteger("Height", this->height());
+    if (height != this->height()) resize(width(), height);
+    const int width = storage_->ReadInteger("Width", this->width());
+    if (width != this->width()) resize(width, this->height());
+    const int left = storage_->ReadInteger("Left", x());
+    if (left != x()) move(left, y());
+    const int top = storage_->ReadInteger("Top", y());
+    if (top != y()) move(x(), top);
+    switch (storage_->ReadInteger("WindowState", 0)) {
+      case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+      case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+      default:
+        break;
+    }
+  }
+  LoadToolbarPositions();
+  initialised_ = true;
+}
+
+void TformMain::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (!initialised_) return;  // never shown: nothing was read, nothing to store
+  try {
+    FormDestroy();
+  } catch (const std::exception& error) {
+    qWarning("Quillon: settings not saved: %s", error.what());
+  } catch (...) {
+    qWarning("Quillon: settings not saved");
+  }
+}
+
+// The shutdown routine.
+void TformMain::FormDestroy() {
+  emailsModel_->SetList(nullptr);
+  removesModel_->SetList(nullptr);
+  emails_.reset();
+  removes_.reset();
+  {
+    TStorageBracket bracket(*storage_);
+    storage_->SetRootSection(kSection);
+    storage_->WriteString("RemoveDomains", domainFilter_->GetCommaText());
+    storage_->WriteString("RemoveText", textFilter_->GetCommaText());
+    const Qt::WindowStates state = windowState();
+    if (!state.testFlag(Qt::WindowMinimized)) {
+      const bool maximised =
+          state.testFlag(Qt::WindowMaximized) || state.testFlag(Qt::WindowFullScreen);
+      storage_->WriteInteger("WindowState", maximised ? 2 : 0);
+      if (!maximised) {
+        storage_->WriteInteger("Height", height());
+        storage_->WriteInteger("Width", width());
+        storage_->WriteInteger("Left", x());
+        storage_->WriteInteger("Top", y());
+      }
+    }
+  }
+  domainFilter_.reset();
+  textFilter_.reset();
+  SaveToolbarPositions();
+}
+
+void TformMain::SaveToolbarPositions() {
+  try {
+    ql::reg::TRegistryStore store(regData_->StorePath().empty()
+                                      ? ql::reg::TRegistryStore::DefaultPath()
+                                      : regData_->StorePath());
+    ql::reg::TRegTransaction transaction(store);
+    for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
+      const Qt::ToolBarArea area = toolBarArea(bar);
+      const bool floating = bar->isFloating();
+      if (!floating && area == Qt::NoToolBarArea) continue;
+      const std::optional<ql::reg::TRegKey> key =
+          store.CreateKey(ql::reg::TRegRoot::CurrentUser,
+                          std::string(kRegistryPath) + "\\" + bar->objectName().toStdString());
+      if (!key) continue;
+      // Row: the rank of the bar's line among the lines of its dock.
+      std::vector<int> lines;
+      for (QToolBar* other : findChildren<QToolBar*>())
+        if (toolBarArea(other) == area && other->parentWidget() == this)
+          lines.push_back(Horizontal(area) ? other->y() : other->x());
+      std::sort(lines.begin(), lines.end());
+      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+      const int line = Horizontal(area) ? bar->y() : bar->x();
+      const int row =
+          static_cast<int>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+      const int pos = Horizontal(area) ? bar->x() : bar->y() - centralWidget()->y();
+      const std::string dock = floating ? "+" : DockName(area);
+      key->SetString("Rev", kToolbarRevision);
+      key->SetString("Visible", bar->isVisibleTo(this) ? "1" : "0");
+      key->SetString("DockedTo", dock);
+      key->SetString("LastDock", DockName(area));
+      key->SetString("DockRow", std::to_string(row));
+      key->SetString("DockPos", std::to_string(std::max(0, pos)));
+      key->SetString("FloatLeft", "0");
+      key->SetString("FloatTop", "0");
+      key->SetString("FloatRightX", "0");
+    }
+    transaction.Commit();
+  } catch (const std::exception& error) {
+    // The registry's failures are never reported to the user.
+    qWarning("Quillon: tool bar positions not saved: %s", error.what());
+  }
+}
+
+void TformMain::LoadToolbarPositions() {
+  struct TPlace {
+    QToolBar* bar;
+    Qt::ToolBarArea area;
+    int row;
+    int pos;
+    bool visible;
+  };
+  std::vector<TPlace> places;
+  try {
+    ql::reg::TRegistryStore store(regData_->StorePath().empty()
+                                      ? ql::reg::TRegistryStore::DefaultPath()
+                                      : regData_->StorePath());
+    for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
+      const std::optional<ql::reg::TRegKey> key =
+          store.OpenKey(ql::reg::TRegRoot::CurrentUser,
+                        std::string(kRegistryPath) + "\\" + bar->objectName().toStdString());
+      const Qt::ToolBarArea current = toolBarArea(bar);
+      // As designed: one bar per row, a break before the second one.
+      const int row = toolBarBreak(bar) ? 1 : 0;
+      TPlace place{bar, current, row, Horizontal(current) ? bar->x() : bar->y(),
+                   bar->isVisibleTo(this)};
+      if (key && ReadNumber(*key, "Rev", 0) == 2000) {
+        place.visible = ReadNumber(*key, "Visible", place.visible ? 1 : 0) != 0;
+        const std::string dock = key->ReadString("DockedTo").value_or("");
+        // Neither tool bar can float, so "+" leaves it where it is.
+        if (!dock.empty() && dock != "+") {
+          const std::optional<Qt::ToolBarArea> area = DockByName(dock);
+          if (area && bar->isAreaAllowed(*area)) {
+            place.area = *area;
+            place.row = ReadNumber(*key, "DockRow", place.row);
+            place.pos = ReadNumber(*key, "DockPos", place.pos);
+          }
+        }
+      }
+      places.push_back(place);
+    }
+  } catch (const std::exception& error) {
+    qWarning("Quillon: tool bar positions not read: %s", error.what());
+    return;
+  }
+  // Lay the bars out again: per dock by row, then by position along the row,
+  // a break between rows.
+  std::stable_sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+    if (a.area != b.area) return a.area < b.area;
+    if (a.row != b.row) return a.row < b.row;
+    return a.pos < b.pos;
+  });
+  for (const TPlace& place : places)
+    if (toolBarBreak(place.bar)) removeToolBarBreak(place.bar);
+  for (const TPlace& place : places) removeToolBar(place.bar);
+  const TPlace* previous = nullptr;
+  for (const TPlace& place : places) {
+    if (previous != nullptr && previous->area == place.area && previous->row != place.row)
+      addToolBarBreak(place.area);
+    addToolBar(place.area, place.bar);
+    place.bar->setVisible(place.visible);
+    previous = &place;
+  }
+}
