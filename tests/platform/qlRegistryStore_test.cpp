@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ql::reg;
@@ -184,6 +187,25 @@ TEST_F(RegistryStoreTest, TwoConnectionsShareTheFile) {
     two.OpenKey(TRegRoot::CurrentUser, "S")->SetString("x", "3");
   }  // no Commit: rolled back
   EXPECT_EQ(one.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "2");
+}
+
+TEST_F(RegistryStoreTest, AWriterWaitsForAnotherConnectionsTransaction) {
+  TRegistryStore holder;
+  holder.CreateKey(TRegRoot::CurrentUser, "S");
+  std::promise<void> locked;
+  std::thread other([&] {
+    TRegTransaction tx(holder);
+    holder.OpenKey(TRegRoot::CurrentUser, "S")->SetString("x", "first");
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tx.Commit();
+  });
+  locked.get_future().wait();
+  TRegistryStore waiter;
+  // Blocks on the busy timeout until the other transaction commits.
+  EXPECT_TRUE(waiter.OpenKey(TRegRoot::CurrentUser, "S")->SetString("x", "second"));
+  other.join();
+  EXPECT_EQ(holder.OpenKey(TRegRoot::CurrentUser, "S")->ReadString("x"), "second");
 }
 
 TEST_F(RegistryStoreTest, FailureInTheMiddleOfASaveKeepsThePreviousContent) {
