@@ -1,11 +1,15 @@
 // qlAboutDlg: the About box.
 //
 // Contract: created by the main window for one modal showing; exec() returns
-// ql::ui::mrCancel when closed. A click on the web address opens it through
-// ql::shell::OpenDocument.
+// ql::ui::mrCancel when closed (Close, Escape, Enter or the close box). A
+// click on the web address (lblWebSiteURL) opens it through
+// ql::shell::OpenDocument and marks the link visited.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+class TLinkLabel;
 
 class TformAbout final : public QDialog {
   Q_OBJECT
@@ -13,5 +17,15 @@ class TformAbout final : public QDialog {
  public:
   explicit TformAbout(QWidget* owner);
 
+  static QString WebAddress() { return QStringLiteral("https://www.example.com/quillon"); }
+
   void reject() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void lblWebSiteURLClick();
+
+  TLinkLabel* lblWebSiteURL_ = nullptr;
 };

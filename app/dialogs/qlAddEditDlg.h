@@ -4,12 +4,15 @@
 // window, centred on it). The caller sets the caption ("Add Email" or
 // "Edit Email"), optionally puts a line in with SetEmail, runs exec() and, on
 // ql::ui::mrOk, reads Email(). OK is enabled and the default button exactly
-// while the text passes ql::IsValidEmail; otherwise Cancel is the default
-// button, so Enter on an invalid address cancels.
+// while the text passes ql::IsValidEmail (checked on its UTF-8 bytes);
+// otherwise Cancel is the default button, so Enter on an invalid address
+// cancels. Escape and the close box give ql::ui::mrCancel.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+
+#include "qlAnchors.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,8 +30,8 @@ class TformAddEditDlg final : public QDialog {
   void reject() override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void edtEmailChange();
@@ -37,4 +40,5 @@ class TformAddEditDlg final : public QDialog {
   QLineEdit* edtEmail_ = nullptr;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
+  ql::controls::TAnchors anchors_;
 };

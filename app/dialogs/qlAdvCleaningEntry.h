@@ -4,11 +4,14 @@
 // caller sets the caption and the label text (SetLabel), runs exec() and, on
 // ql::ui::mrOk, reads Entry(). OK is enabled and the default button exactly
 // while the text is non-empty; Cancel is the default button only until the
-// first change, so typing and erasing leaves no default button at all.
+// first change, so typing and erasing leaves no default button at all (Enter
+// then does nothing). Any non-empty text is accepted.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+
+#include "qlAnchors.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,14 +24,15 @@ class TformEntry final : public QDialog {
   explicit TformEntry(QWidget* owner);
 
   void SetLabel(const QString& text);  // the text of lblEntry
+  QString Label() const;
   void SetEntry(const QString& text);  // the text of editEntry
   QString Entry() const;
 
   void reject() override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void editEntryChange();
@@ -37,4 +41,5 @@ class TformEntry final : public QDialog {
   QLineEdit* editEntry_ = nullptr;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
+  ql::controls::TAnchors anchors_;
 };

@@ -4,16 +4,31 @@
 // Contract: created by the main window for one modal showing. The caller fills
 // the two edit-list boxes (SetDomains, SetTexts), runs exec() and, on
 // ql::ui::mrOk, reads Domains() and Texts(). The dialog works on its own
-// copies, so every change is dropped on Cancel.
+// copies, so every change is dropped on Cancel. The two groups share the
+// height left by the buttons (FormResize); each group's Edit, Delete and
+// Clear buttons follow its list box's selection and count. Add asks for a new
+// entry through the Entry dialog, Edit edits the focused item in place,
+// Delete removes the selected items, Clear asks first (Yes/No, question icon).
+//
+// Size memory: the dialog owns Storage (TrsStorage) bound to RegData
+// (TrsRegData, rkCurrentUser, "Software\Corvane\Quillon"), active from
+// creation, written to the registry when the dialog is released. The property
+// saver that restores "Height" and "Width" of "formAdvCleaning.Properties" at
+// creation and stores them on every close binds to Storage (see InitSizeMemory).
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "qlAnchors.h"
 
 class QGroupBox;
 class QPushButton;
 class TEditListBox;
+class TrsRegData;
+class TrsStorage;
 
 class TformAdvCleaning final : public QDialog {
   Q_OBJECT
@@ -27,9 +42,62 @@ class TformAdvCleaning final : public QDialog {
   QStringList Domains() const;                // items of the domain box, in order
   QStringList Texts() const;
 
+  TrsStorage* Storage() const { return storage_.get(); }
+  TrsRegData* RegData() const { return regData_.get(); }
+
   void reject() override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+
+ private:
+  // One of the two groups: its box, edit-list box and four buttons.
+  struct TFilterGroup {
+    QGroupBox* box = nullptr;
+    TEditListBox* list = nullptr;
+    QPushButton* add = nullptr;
+    QPushButton* edit = nullptr;
+    QPushButton* del = nullptr;
+    QPushButton* clear = nullptr;
+    ql::controls::TAnchors anchors;  // the list box and buttons inside the box
+  };
+
+  void BuildGroup(TFilterGroup& group, const QString& boxName, const QString& title, int top,
+                  const QString& listName, const QString& suffix, const QString& pluralSuffix);
+  void InitSizeMemory();
+
+  void FormResize();
+  void FormShow();
+  void RefreshButtons(TFilterGroup& group);
+  void AddEntry(TFilterGroup& group, const QString& caption, const QString& label);
+  void EditEntry(TFilterGroup& group);
+  void DeleteEntries(TFilterGroup& group);
+  void ClearEntries(TFilterGroup& group, const QString& question);
+  void CloseWith(int result);
+
+  void lstDomainNamesClick();
+  void lstTextClick();
+  void btnAddDomainClick();
+  void btnEditDomainClick();
+  void btnDeleteDomainClick();
+  void btnClearDomainsClick();
+  void btnAddTextClick();
+  void btnEditTextClick();
+  void btnDeleteTextClick();
+  void btnClearTextClick();
+
+  TFilterGroup domains_;
+  TFilterGroup texts_;
+  QPushButton* btnOK_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  ql::controls::TAnchors anchors_;  // the OK and Cancel buttons
+  int designGroupWidth_ = 285;
+  int designClientWidth_ = 295;
+
+  // Declared in this order so Storage (which saves through RegData when it is
+  // released) goes first.
+  std::unique_ptr<TrsRegData> regData_;
+  std::unique_ptr<TrsStorage> storage_;
 };

@@ -1,25 +1,232 @@
 #include "qlSplitListDlg.h"
 
-#include "qlModalResult.h"
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
-TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {}
+#include "qlDialogCommon.h"
+#include "qlDialogSeams.h"
+#include "qlFolderEdit.h"
+#include "qlFrameController.h"
+#include "qlModalResult.h"
+#include "qlShell.h"
+#include "qlSpinEdit.h"
+#include "rsRegData.h"
+#include "rsStorage.h"
+
+using ql::controls::akBottom;
+using ql::controls::akLeft;
+using ql::controls::akRight;
+using ql::controls::akTop;
+
+namespace {
+
+// Keeps the change guard raised for its lifetime.
+class TGuard final {
+ public:
+  explicit TGuard(int& counter) : counter_(counter) { ++counter_; }
+  ~TGuard() { --counter_; }
+  TGuard(const TGuard&) = delete;
+  TGuard& operator=(const TGuard&) = delete;
+
+ private:
+  int& counter_;
+};
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int top) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  label->setGeometry(8, top, 85, 14);
+  return label;
+}
+
+TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, int top) {
+  auto* spin = new TSpinEdit(parent);
+  spin->setObjectName(name);
+  spin->setRange(1, 1000);
+  spin->setSingleStep(1);
+  spin->SetPageSize(1000);
+  spin->setValue(1);
+  spin->setToolTip(hint);
+  spin->setGeometry(96, top, 177, 22);
+  TFrameController::ApplyFlatFrame(spin);
+  return spin;
+}
+
+}  // namespace
+
+TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("formSplitList"));
+  ql::ui::UseDialogFont(this);
+  ql::ui::UseSizeableBorder(this, QSize(279, 149));
+  setMinimumSize(220, 149);
+  setWindowTitle(QStringLiteral("Split List"));
+
+  lblEmailsPerFile_ =
+      MakeLabel(this, QStringLiteral("lblEmailsPerFile"), QStringLiteral("Emails per file:"), 8);
+  lblNumberOfFiles_ =
+      MakeLabel(this, QStringLiteral("lblNumberOfFiles"), QStringLiteral("Number of files:"), 36);
+  lblFilePrefix_ =
+      MakeLabel(this, QStringLiteral("lblFilePrefix"), QStringLiteral("File prefix:"), 64);
+  lblFolder_ = MakeLabel(this, QStringLiteral("lblFolder"), QStringLiteral("Folder:"), 92);
+
+  spnEmailsPerFile_ =
+      MakeSpin(this, QStringLiteral("spnEmailsPerFile"),
+               QStringLiteral("The number of emails that will be in each file created."), 4);
+  spnNumberOfFiles_ = MakeSpin(this, QStringLiteral("spnNumberOfFiles"),
+                               QStringLiteral("The number of files to be created."), 32);
+
+  editFilePrefix_ = new QLineEdit(this);
+  editFilePrefix_->setObjectName(QStringLiteral("editFilePrefix"));
+  editFilePrefix_->setToolTip(QStringLiteral("Prefix to be added to the name of each file."));
+  editFilePrefix_->setGeometry(96, 60, 177, 22);
+  TFrameController::ApplyFlatFrame(editFilePrefix_);
+
+  editFolder_ = new TFolderEdit(this);
+  editFolder_->setObjectName(QStringLiteral("editFolder"));
+  editFolder_->setToolTip(QStringLiteral("The folder the files will be created in."));
+  editFolder_->setGeometry(96, 88, 177, 22);
+  TFrameController::ApplyFlatFrame(editFolder_);
+
+  lblEmailsPerFile_->setBuddy(spnEmailsPerFile_);
+  lblNumberOfFiles_->setBuddy(spnNumberOfFiles_);
+  lblFilePrefix_->setBuddy(editFilePrefix_);
+
+  btnOK_ = ql::ui::MakeButton(this, QStringLiteral("btnOK"), QStringLiteral("&OK"), 124, 120, 75,
+                              ql::ui::TGlyph::Ok);
+  btnOK_->setEnabled(false);
+  btnCancel_ = ql::ui::MakeButton(this, QStringLiteral("btnCancel"), QStringLiteral("&Cancel"), 200,
+                                  120, 75, ql::ui::TGlyph::Cancel);
+
+  setTabOrder(spnEmailsPerFile_, spnNumberOfFiles_);
+  setTabOrder(spnNumberOfFiles_, editFilePrefix_);
+  setTabOrder(editFilePrefix_, btnOK_);
+  setTabOrder(btnOK_, btnCancel_);
+  setTabOrder(btnCancel_, editFolder_);
+
+  for (QWidget* control : std::initializer_list<QWidget*>{spnEmailsPerFile_, spnNumberOfFiles_,
+                                                          editFilePrefix_, editFolder_})
+    anchors_.Add(control, akLeft | akTop | akRight);
+  anchors_.Add(btnOK_, akRight | akBottom);
+  anchors_.Add(btnCancel_, akRight | akBottom);
+
+  connect(spnEmailsPerFile_, &TSpinEdit::valueChanged, this,
+          &TformSplitList::spnEmailsPerFileChange);
+  connect(spnNumberOfFiles_, &TSpinEdit::valueChanged, this,
+          &TformSplitList::spnNumberOfFilesChange);
+  connect(editFilePrefix_, &QLineEdit::textChanged, this, &TformSplitList::editFolderChange);
+  connect(editFolder_, &QLineEdit::textChanged, this, &TformSplitList::editFolderChange);
+  connect(editFolder_, &TFolderEdit::ButtonClick, this, &TformSplitList::editFolderButtonClick);
+  connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrOk); });
+  connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
+
+  InitSizeMemory();
+  FormCreate();
+  spnEmailsPerFile_->setFocus();
+}
+
 TformSplitList::~TformSplitList() = default;
-void TformSplitList::SetEmailCount(int) {}
+
+void TformSplitList::InitSizeMemory() {
+  regData_ = std::make_unique<TrsRegData>();
+  regData_->setObjectName(QStringLiteral("RegData"));
+  regData_->SetRootKey(rkCurrentUser);
+  regData_->SetRootPath("Software\\Corvane\\Quillon");
+  storage_ = std::make_unique<TrsStorage>();
+  storage_->setObjectName(QStringLiteral("Storage"));
+  storage_->BeginInit();
+  storage_->SetStorageData(regData_.get());
+  storage_->SetActive(true);
+  storage_->EndInit();
+  // The property saver (PropSaver: Options [poStoreDefValues], Properties
+  // "Height" and "Width", WhenLoad wlOnCreate, WhenSave wsOnClose,
+  // RootSection "formSplitList.Properties") binds to Storage here, before
+  // FormCreate runs.
+}
+
+void TformSplitList::FormCreate() {
+  selDirFolder_ = ql::shell::ExecutableFolder();
+  editFolder_->setText(selDirFolder_);
+  editFolderChange();
+}
+
+void TformSplitList::SetEmailCount(int count) {
+  // The coupling receives the count (P = T, F = 1); the spin edits take their
+  // new limits and steps and then show it. Their change handlers stay quiet
+  // meanwhile, so a value clamped by a new maximum does not couple on its own.
+  coupling_.SetEmailCount(count);
+  TGuard guard(changeGuard_);
+  const int upper = qMax(1, coupling_.EmailCount());
+  spnEmailsPerFile_->setMaximum(upper);
+  spnNumberOfFiles_->setMaximum(upper);
+  spnEmailsPerFile_->setSingleStep(coupling_.EmailsPerFileStep());
+  spnNumberOfFiles_->setSingleStep(coupling_.NumberOfFilesStep());
+  spnEmailsPerFile_->setValue(coupling_.EmailsPerFile());
+  spnNumberOfFiles_->setValue(coupling_.NumberOfFiles());
+}
+
+void TformSplitList::spnEmailsPerFileChange() {
+  if (changeGuard_ > 0) return;
+  TGuard guard(changeGuard_);
+  coupling_.SetEmailsPerFile(spnEmailsPerFile_->value());
+  spnNumberOfFiles_->setValue(coupling_.NumberOfFiles());
+}
+
+void TformSplitList::spnNumberOfFilesChange() {
+  if (changeGuard_ > 0) return;
+  TGuard guard(changeGuard_);
+  coupling_.SetNumberOfFiles(spnNumberOfFiles_->value());
+  spnEmailsPerFile_->setValue(coupling_.EmailsPerFile());
+}
+
+void TformSplitList::editFolderChange() {
+  btnOK_->setEnabled(!editFolder_->text().isEmpty() && !editFilePrefix_->text().isEmpty());
+}
+
+void TformSplitList::editFolderButtonClick() {
+  const QString folder = ql::ui::SelectFolder(this, SelDirTitle(), selDirFolder_);
+  if (folder.isEmpty()) return;
+  selDirFolder_ = folder;
+  editFolder_->setText(folder);
+}
+
 int TformSplitList::NumberOfFiles() const {
-  return 1;
+  return spnNumberOfFiles_->value();
 }
 int TformSplitList::EmailsPerFile() const {
-  return 1;
+  return spnEmailsPerFile_->value();
 }
 bool TformSplitList::HasRemainder() const {
-  return false;
+  return coupling_.HasRemainder();
 }
 QString TformSplitList::FilePrefix() const {
-  return {};
+  return editFilePrefix_->text();
 }
 QString TformSplitList::Folder() const {
-  return {};
+  return editFolder_->text();
 }
+
+void TformSplitList::CloseWith(int result) {
+  if (result == ql::ui::mrOk) {
+    // A text still being typed is settled (and coupled) before the values
+    // are handed over.
+    spnEmailsPerFile_->interpretText();
+    spnNumberOfFiles_->interpretText();
+  }
+  done(result);
+}
+
 void TformSplitList::reject() {
-  done(ql::ui::mrCancel);
+  CloseWith(ql::ui::mrCancel);
+}
+
+void TformSplitList::keyPressEvent(QKeyEvent* event) {
+  if (!ql::ui::PressFocusedButton(this, event)) QDialog::keyPressEvent(event);
+}
+
+void TformSplitList::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  anchors_.Apply(size());
 }

@@ -3,12 +3,37 @@
 // Contract: created by the main window for one modal showing. The caller gives
 // the Email List's count through SetEmailCount, runs exec() and, on
 // ql::ui::mrOk, reads NumberOfFiles, EmailsPerFile, HasRemainder, FilePrefix
-// and Folder. The two counts are coupled through ql::TSplitCoupling; the values
-// read after OK always satisfy its invariant.
+// and Folder. The two spin edits are coupled through ql::TSplitCoupling under
+// a change guard, so each user change runs exactly one coupling; a spin edit
+// only ever hands the coupling a value within 1 to the count (an out-of-range
+// text being typed couples nothing and is clamped when the edit loses the
+// focus), and the values read after OK satisfy the coupling's invariant.
+// OK is enabled exactly while both the prefix and the folder are non-empty.
+// The folder button runs the folder selection (title "Select a Folder"),
+// starting at the executable's folder and afterwards at the folder last
+// chosen there.
+//
+// Size memory: the dialog owns Storage (TrsStorage) bound to RegData
+// (TrsRegData, rkCurrentUser, "Software\Corvane\Quillon"), active from
+// creation, written to the registry when the dialog is released. The property
+// saver for "Height" and "Width" of "formSplitList.Properties" binds to
+// Storage (see InitSizeMemory).
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <memory>
+
+#include "qlAnchors.h"
+#include "qlSplitList.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TFolderEdit;
+class TSpinEdit;
+class TrsRegData;
+class TrsStorage;
 
 class TformSplitList final : public QDialog {
   Q_OBJECT
@@ -18,11 +43,51 @@ class TformSplitList final : public QDialog {
   ~TformSplitList() override;
 
   void SetEmailCount(int count);
+  int EmailCount() const { return coupling_.EmailCount(); }
   int NumberOfFiles() const;  // F
   int EmailsPerFile() const;  // P
   bool HasRemainder() const;  // R
   QString FilePrefix() const;
   QString Folder() const;
 
+  // The folder the folder selection starts at (SelDirDlg's current folder).
+  QString SelDirFolder() const { return selDirFolder_; }
+  static QString SelDirTitle() { return QStringLiteral("Select a Folder"); }
+
+  TrsStorage* Storage() const { return storage_.get(); }
+  TrsRegData* RegData() const { return regData_.get(); }
+
   void reject() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void InitSizeMemory();
+  void spnEmailsPerFileChange();
+  void spnNumberOfFilesChange();
+  void editFolderChange();
+  void editFolderButtonClick();
+  void CloseWith(int result);
+
+  QLabel* lblEmailsPerFile_ = nullptr;
+  QLabel* lblNumberOfFiles_ = nullptr;
+  QLabel* lblFilePrefix_ = nullptr;
+  QLabel* lblFolder_ = nullptr;
+  TSpinEdit* spnEmailsPerFile_ = nullptr;
+  TSpinEdit* spnNumberOfFiles_ = nullptr;
+  QLineEdit* editFilePrefix_ = nullptr;
+  TFolderEdit* editFolder_ = nullptr;
+  QPushButton* btnOK_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  ql::controls::TAnchors anchors_;
+
+  ql::TSplitCoupling coupling_;  // the count, P, F and R of the last coupling
+  int changeGuard_ = 0;          // above 0 while a coupling runs
+  QString selDirFolder_;         // SelDirDlg's current folder
+
+  std::unique_ptr<TrsRegData> regData_;
+  std::unique_ptr<TrsStorage> storage_;
 };

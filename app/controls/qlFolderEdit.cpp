@@ -1,0 +1,11 @@
+#include "qlFolderEdit.h"
+
+#include <QAction>
+#include <QStyle>
+
+TFolderEdit::TFolderEdit(QWidget* parent) : QLineEdit(parent) {
+  button_ = addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
+  button_->setObjectName(QStringLiteral("FolderButton"));
+  button_->setToolTip(tr("Browse for a folder"));
+  connect(button_, &QAction::triggered, this, &TFolderEdit::ButtonClick);
+}
