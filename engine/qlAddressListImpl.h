@@ -37,6 +37,8 @@ class TMappedBuffer final {
   // Grows or shrinks the used size (growing leaves zero bytes).
   void Resize(size_t bytes);
   void Append(const char* bytes, size_t n);
+  // Counts n bytes written directly behind size() (within capacity) as used.
+  void Extend(size_t n) { size_ += n; }
   // Returns all memory.
   void Release();
   void Swap(TMappedBuffer& other) noexcept;

@@ -38,7 +38,7 @@ void ReadFileToArena(TListData& impl, const std::string& path, uint64_t& offset,
       throw EFileOpenError(path);
     }
     if (r == 0) break;
-    impl.arena.Resize(impl.arena.size() + static_cast<size_t>(r));
+    impl.arena.Extend(static_cast<size_t>(r));
     got += static_cast<uint64_t>(r);
   }
   size = got;
