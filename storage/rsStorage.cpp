@@ -92,6 +92,10 @@ TrsStorage::~TrsStorage() {
     Close();
   } catch (...) {
   }
+  // The owner that installed the key handlers may already be gone (children
+  // die after their parent's own destructor): the final Clear runs silently.
+  onKeyAdd_ = nullptr;
+  onKeyDeletion_ = nullptr;
   try {
     Clear();
   } catch (...) {

@@ -23,6 +23,8 @@
 //    client) is told when the other is destroyed and drops its reference. A
 //    back end destroyed before its storage cannot be saved to: create the
 //    storage before its back end under the same parent so that it dies first.
+//  - Destruction: Close (the save fires the load/save events), then a Clear that
+//    no longer fires OnKeyAdd/OnKeyDeletion, then every binding is dropped.
 //  - Everything runs on the owner's thread. OnKeyAdd/OnKeyDeletion handlers
 //    may read through KeyWrapper() but must not insert or remove keys.
 #pragma once
