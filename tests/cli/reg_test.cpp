@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -133,9 +134,14 @@ TEST_F(RegToolTest, ExportImportRoundTripIsExact) {
 }
 
 struct BadFile {
+  const char* label;
   const char* text;
   const char* line;
 };
+
+void PrintTo(const BadFile& b, std::ostream* os) {
+  *os << b.label;
+}
 
 class RegToolRefusalTest : public RegToolTest, public ::testing::WithParamInterface<BadFile> {};
 
@@ -154,14 +160,19 @@ TEST_P(RegToolRefusalTest, FileNotInTheFormIsRefusedAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RegToolRefusalTest,
     ::testing::Values(
-        BadFile{"REGEDIT5\n\n[HKEY_CURRENT_USER\\Good]\n", "line 1:"},
-        BadFile{"REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=dword:xyz\n", "line 5:"},
-        BadFile{"REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\n[HKEY_NOWHERE\\X]\n",
+        BadFile{"WrongHeader", "REGEDIT5\n\n[HKEY_CURRENT_USER\\Good]\n", "line 1:"},
+        BadFile{"BadDword", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=dword:xyz\n",
+                "line 5:"},
+        BadFile{"UnknownRoot",
+                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\n[HKEY_NOWHERE\\X]\n",
                 "line 6:"},
-        BadFile{"REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=hex:01,zz\n", "line 5:"},
-        BadFile{"REGEDIT4\n\"a\"=\"1\"\n[HKEY_CURRENT_USER\\Good]\n", "line 2:"},
-        BadFile{"REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=\"open\n", "line 4:"},
-        BadFile{"REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\nplain text\n", "line 4:"}));
+        BadFile{"BadHexByte",
+                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=hex:01,zz\n", "line 5:"},
+        BadFile{"ValueBeforeKey", "REGEDIT4\n\"a\"=\"1\"\n[HKEY_CURRENT_USER\\Good]\n", "line 2:"},
+        BadFile{"OpenQuote", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\n\"b\"=\"open\n",
+                "line 4:"},
+        BadFile{"PlainText", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n\"a\"=\"1\"\nplain text\n",
+                "line 4:"}));
 
 TEST_F(RegToolTest, DeleteRemovesTheSubtreeOnly) {
   fs::path in = Write("in.reg",

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct WriteCase {
   std::string data;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RegWriteTableTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(RegWriteTableTest, StoredKindBecomesTypedRegistryValue) {
@@ -137,6 +142,10 @@ struct ReadCase {
   uint64_t payload;
   std::string bytes;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RegReadTableTest : public ::testing::TestWithParam<ReadCase> {};
 
