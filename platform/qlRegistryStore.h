@@ -1,5 +1,5 @@
 // The per-user registry store: a hierarchical key/value store kept in one
-// SQLite file, standing in for the system registry of the original platform.
+// SQLite file, taking the place of a system registry on this platform.
 //
 // Contract:
 // - Seven predefined roots (TRegRoot, ordinals 0..6). Below each root lies a
