@@ -5,6 +5,8 @@
 #include <QEasingCurve>
 #include <QLocale>
 #include <QPropertyAnimation>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,55 @@
 #include <optional>
 
 #include "rsStorage.h"
+
+// Objects with published properties of every common kind.
+class Settings final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int Count MEMBER count)
+  Q_PROPERTY(double Ratio MEMBER ratio)
+  Q_PROPERTY(QString Caption MEMBER caption)
+  Q_PROPERTY(bool Visible MEMBER visible)
+  Q_PROPERTY(Shape Kind MEMBER kind)
+  Q_PROPERTY(Styles Decoration READ Decoration WRITE SetDecoration)
+  Q_PROPERTY(QStringList Lines MEMBER lines)
+  Q_PROPERTY(QSize Size MEMBER size)
+  Q_PROPERTY(QVariant Extra MEMBER extra)
+  Q_PROPERTY(int Transient MEMBER transient STORED false)
+  Q_PROPERTY(QObject* Link MEMBER link)
+  Q_PROPERTY(int ReadOnly READ ReadOnly)
+
+ public:
+  enum Shape { Round, Square, Oval };
+  Q_ENUM(Shape)
+  enum Style { Bold = 1, Italic = 2, Underline = 4 };
+  Q_DECLARE_FLAGS(Styles, Style)
+  Q_FLAG(Styles)
+
+  int ReadOnly() const { return 5; }
+  Styles Decoration() const { return style; }
+  void SetDecoration(Styles s) { style = s; }
+  int count = 0;
+  double ratio = 0;
+  QString caption;
+  bool visible = false;
+  Shape kind = Round;
+  Styles style;
+  QStringList lines;
+  QSize size;
+  QVariant extra;
+  int transient = 0;
+  QObject* link = nullptr;
+};
+
+struct Margins {
+  Q_GADGET
+  Q_PROPERTY(int Left MEMBER left)
+  Q_PROPERTY(QString Name MEMBER name)
+
+ public:
+  int left = 0;
+  QString name;
+};
 
 namespace {
 
@@ -355,6 +406,44 @@ TEST_F(ValuesTest, PropertiesRoundTrip) {
   EXPECT_EQ(timer.interval(), 77);
 }
 
+TEST_F(ValuesTest, PublishedPropertiesOfEveryKindRoundTrip) {
+  TrsKeyWrapper& k = Bound();
+  Settings source;
+  source.count = -7;
+  source.ratio = 0.1;
+  source.caption = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F");
+  source.visible = true;
+  source.kind = Settings::Oval;
+  source.style = Settings::Styles(Settings::Bold) | Settings::Underline;
+  source.lines = {"a", "", "c"};
+  source.size = QSize(640, 480);
+  source.extra = QVariant(qint64(1) << 40);
+  source.transient = 9;
+  source.link = &source;
+  k.WriteProperties(&source);
+
+  Settings target;
+  k.ReadProperties(&target);
+  EXPECT_EQ(target.count, -7);
+  EXPECT_EQ(target.ratio, 0.1);
+  EXPECT_EQ(target.caption, source.caption);
+  EXPECT_TRUE(target.visible);
+  EXPECT_EQ(target.kind, Settings::Oval);
+  EXPECT_EQ(target.style, source.style);
+  EXPECT_EQ(target.lines, source.lines);
+  EXPECT_EQ(target.size, QSize(640, 480));
+  EXPECT_EQ(target.extra, source.extra);
+  EXPECT_EQ(target.transient, 0);   // not stored
+  EXPECT_EQ(target.link, nullptr);  // references are not streamed
+
+  Margins m{12, "left"};
+  k.WriteProperties(&m, Margins::staticMetaObject);
+  Margins back;
+  k.ReadProperties(&back, Margins::staticMetaObject);
+  EXPECT_EQ(back.left, 12);
+  EXPECT_EQ(back.name, "left");
+}
+
 TEST_F(ValuesTest, CorruptPropertyBytesChangeNothing) {
   TrsKeyWrapper& k = Bound();
   QTimer source;
@@ -407,3 +496,5 @@ TEST(StorageException, PrefixesByCode) {
 }
 
 }  // namespace
+
+#include "rsStorageValues_test.moc"
