@@ -105,8 +105,9 @@ run() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '| command | lines | input | median time | peak memory | peak / input | time vs quillon-cli |\n'
-printf '|---|---|---|---|---|---|---|\n'
+table="| command | lines | input | median time | peak memory | peak / input | quillon-cli faster by |
+|---|---|---|---|---|---|---|
+"
 for n in $sizes; do
   d=$data_dir/$n
   if [ ! -s "$d/emails.adr" ]; then
@@ -142,10 +143,12 @@ for n in $sizes; do
   for tool in "${tools[@]}"; do
     t=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
     kb=$(echo "${mems[$tool]}" | tr ' ' '\n' | grep . | median)
-    awk -v tool="$tool" -v n="$n" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" -v c="$cli_median" \
-      'BEGIN { printf "| %s | %d | %.0f MB | %.2f s | %.0f MB | %.2f | %.2fx |\n",
-               tool, n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, t / c }'
+    table+=$(awk -v tool="$tool" -v n="$n" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" -v c="$cli_median" \
+      'BEGIN { printf "| %s | %d | %.1f MB | %.2f s | %.1f MB | %.2f | %.2fx |\n",
+               tool, n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, t / c }')
+    table+=$'\n'
   done
   rm -f "$d"/out.* "$d"/sorted.* "$d"/log.*
   unset times mems
 done
+printf '%s' "$table"
