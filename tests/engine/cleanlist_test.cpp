@@ -1,0 +1,298 @@
+// Clean List: the order of notifications and progress steps, each stage's
+// rule, agreement with the stage-by-stage walk, idempotence and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+#include "qlCleanList.h"
+#include "qlCollation.h"
+#include "qlEmailUtils.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+V Lines(const ql::TAddressList& list) {
+  V out;
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
+}
+
+// Records progress calls and the list's notifications in one log.
+class TRecorder final : public ql::TProgress {
+ public:
+  explicit TRecorder(ql::TAddressList& emails) {
+    emails.SetOnChange(
+        [this, &emails] { log.push_back("notify " + std::to_string(emails.Count())); });
+  }
+  void SetTotalParts(int parts) override { log.push_back("total " + std::to_string(parts)); }
+  void SetPartsComplete(int parts) override {
+    if (parts == failAt) throw std::runtime_error("injected");
+    done_ = parts;
+    log.push_back("bar " + std::to_string(parts));
+  }
+  int PartsComplete() const override { return done_; }
+  void SetVisible(bool visible) override { log.push_back(visible ? "show" : "hide"); }
+  void RepaintNow() override { log.push_back("repaint"); }
+
+  V log;
+  int failAt = -1;
+
+ private:
+  int done_ = 0;
+};
+
+struct TLists {
+  ql::TAddressList emails, domains, texts, removes;
+  TLists() {
+    removes.SetCaseSensitive(false);
+    removes.SetSorted(true);
+  }
+};
+
+TEST(CleanList, EventOrderOnASuccessfulRun) {
+  TLists l;
+  l.emails.AddLines({"b@x.y", "bad", "A@x.y", "a@junk.y", "a@x.y", "c@x.y", "info@x.y", "r@x.y"});
+  l.domains.Add("junk");
+  l.texts.Add("info");
+  l.removes.Add("R@X.Y");
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  EXPECT_EQ(rec.log, (V{"total 5", "bar 0", "show", "notify 7", "bar 1", "repaint", "bar 2",
+                        "repaint", "notify 6", "bar 3", "repaint", "notify 5", "bar 4", "repaint",
+                        "notify 4", "bar 5", "repaint", "notify 3", "hide"}));
+  EXPECT_EQ(Lines(l.emails), (V{"A@x.y", "b@x.y", "c@x.y"}));
+}
+
+TEST(CleanList, EmptyListStillRunsEveryStage) {
+  TLists l;
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  EXPECT_EQ(rec.log, (V{"total 5", "bar 0", "show", "notify 0", "bar 1", "repaint", "bar 2",
+                        "repaint", "notify 0", "bar 3", "repaint", "notify 0", "bar 4", "repaint",
+                        "notify 0", "bar 5", "repaint", "notify 0", "hide"}));
+}
+
+struct StageCase {
+  std::string name;
+  V emails, domains, texts, removes, expected;
+};
+
+class CleanStages : public testing::TestWithParam<StageCase> {};
+
+TEST_P(CleanStages, KeepExactlyTheExpectedLines) {
+  const StageCase& c = GetParam();
+  TLists l;
+  l.emails.AddLines(c.emails);
+  l.domains.AddLines(c.domains);
+  l.texts.AddLines(c.texts);
+  l.removes.AddLines(c.removes);
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  EXPECT_EQ(Lines(l.emails), c.expected);
+  // The filter lists and the Remove List are only read.
+  EXPECT_EQ(Lines(l.domains), c.domains);
+  EXPECT_EQ(Lines(l.texts), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CleanStages,
+    testing::Values(
+        StageCase{"SortAndFirstCaseSurvives",
+                  {"b@x.y", "A@x.y", "a@x.y", "c@x.y"},
+                  {},
+                  {},
+                  {},
+                  {"A@x.y", "b@x.y", "c@x.y"}},
+        StageCase{
+            "Malformed", {"", "a b@c.d", "a@bc", "ok@c.d", " ", "x@y.z "}, {}, {}, {}, {"ok@c.d"}},
+        StageCase{"DomainPartOnlyCaseRespected",
+                  {"a@junk.com", "b@x.junkmail.org", "junk@clean.com", "c@JUNK.com"},
+                  {"junk"},
+                  {},
+                  {},
+                  {"c@JUNK.com", "junk@clean.com"}},
+        StageCase{"DomainEntryWithAtSignNeverMatches",
+                  {"a@b.c", "x@y.z"},
+                  {"a@b", "@"},
+                  {},
+                  {},
+                  {"a@b.c", "x@y.z"}},
+        StageCase{"TextEntryMatchesWholeLine",
+                  {"info@a.com", "a@info.com", "b@c.com", "INFO@d.com"},
+                  {},
+                  {"info"},
+                  {},
+                  {"b@c.com", "INFO@d.com"}},
+        StageCase{"AtSignAloneRemovesAll", {"a@b.c", "d@e.f"}, {}, {"@"}, {}, {}},
+        StageCase{"DotAloneRemovesAll", {"a@b.c", "d@e.f"}, {}, {"."}, {}, {}},
+        StageCase{"EmptyAndBlankEntriesRemoveNothing",
+                  {"a@b.c", "d@e.f"},
+                  {"", " b", "c "},
+                  {"", " ", "a "},
+                  {},
+                  {"a@b.c", "d@e.f"}},
+        StageCase{"RemoveListIgnoresCase", {"A@B.C", "x@y.z"}, {}, {}, {"a@b.c"}, {"x@y.z"}},
+        StageCase{"FirstMatchingEntryIsEnough",
+                  {"a@spam.com", "b@ok.com"},
+                  {"zzz", "spam", "sp"},
+                  {},
+                  {},
+                  {"b@ok.com"}}),
+    [](const testing::TestParamInfo<StageCase>& info) { return info.param.name; });
+
+bool InSorted(const V& sorted, const std::string& s) {
+  long lo = 0, hi = static_cast<long>(sorted.size()) - 1;
+  while (lo <= hi) {
+    const long mid = (lo + hi) / 2;
+    const int c = ql::Compare(sorted[static_cast<size_t>(mid)], s);
+    if (c == 0) return true;
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return false;
+}
+
+// Stages 2 to 5 line by line over the result of stage 1.
+V FilterStages(const V& sorted, const V& domains, const V& texts, const V& removes) {
+  V out;
+  for (const auto& s : sorted) {
+    if (!ql::IsValidEmail(s)) continue;
+    std::string local, domain;
+    ql::SplitEmail(s, local, domain);
+    bool drop = false;
+    for (const auto& d : domains) drop = drop || ql::ContainsFragment(domain, d);
+    for (const auto& t : texts) drop = drop || ql::ContainsFragment(s, t);
+    if (!drop && !InSorted(removes, s)) out.push_back(s);
+  }
+  return out;
+}
+
+// Clean List literally, with one Add and one Delete at a time.
+V LiteralClean(const V& emails, const V& domains, const V& texts, const V& removes) {
+  V sorted;
+  for (const auto& s : emails) {
+    long lo = 0, hi = static_cast<long>(sorted.size()) - 1;
+    bool found = false;
+    while (lo <= hi) {
+      const long mid = (lo + hi) / 2;
+      const int c = ql::Compare(sorted[static_cast<size_t>(mid)], s);
+      if (c < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+        if (c == 0) {
+          found = true;
+          lo = mid;
+        }
+      }
+    }
+    if (!found) sorted.insert(sorted.begin() + lo, s);
+  }
+  return FilterStages(sorted, domains, texts, removes);
+}
+
+class CleanAgreement : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { ql::SetCollationLocale(GetParam()); }
+  void TearDown() override { ql::SetCollationLocale(""); }
+};
+
+TEST_P(CleanAgreement, MatchesTheLiteralWalkAndIsIdempotent) {
+  std::mt19937 rng(17);
+  const char* locals[] = {"ann", "Bob", "c.d", "x_y", "-", "o'k", "\xC3\xA9t\xC3\xA9", "ch", "aa"};
+  const char* doms[] = {"junk.com", "Mail.de", "x.y", "spam.org", "ok.co.uk", "bad", "a b.c"};
+  for (int round = 0; round < 6; ++round) {
+    V emails;
+    for (int i = 0; i < 3000; ++i) {
+      std::string s =
+          std::string(locals[rng() % 9]) + std::to_string(rng() % 50) + "@" + doms[rng() % 7];
+      for (char& c : s) {
+        if (c >= 'a' && c <= 'z' && rng() % 6 == 0) c = static_cast<char>(c - 32);
+      }
+      emails.push_back(s);
+    }
+    const V domains = {"spam", "Mail", "", "@"};
+    const V texts = {"x_y1", "o'k"};
+    V removes;
+    for (int i = 0; i < 200; ++i) removes.push_back(emails[rng() % emails.size()]);
+    TLists l;
+    l.emails.AddLines(emails);
+    l.domains.AddLines(domains);
+    l.texts.AddLines(texts);
+    l.removes.AddLines(removes);
+    TRecorder rec(l.emails);
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+    const V once = Lines(l.emails);
+    ASSERT_EQ(once, LiteralClean(emails, domains, texts, Lines(l.removes)));
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+    ASSERT_EQ(Lines(l.emails), once);
+  }
+}
+
+TEST_P(CleanAgreement, LargeListUsesEveryPathAndStillAgrees) {
+  std::mt19937 rng(23);
+  V emails;
+  const char* first[] = {"james", "mary", "JOHN", "li.nda", "eva", "i_van", "mei", "ra-j"};
+  for (int i = 0; i < 150000; ++i) {
+    std::string s = std::string(first[rng() % 8]) + std::to_string(rng() % 3000) + "@" +
+                    first[rng() % 8] + ".c" + std::string(1, static_cast<char>('a' + rng() % 3));
+    if (rng() % 20 == 0) s.insert(rng() % s.size(), rng() % 2 ? " " : "\xE9");
+    emails.push_back(s);
+  }
+  V removes;
+  for (int i = 0; i < 500; ++i) removes.push_back(emails[rng() % emails.size()]);
+  TLists l;
+  l.emails.AddLines(emails);
+  l.domains.AddLines({"mei.cb"});
+  l.texts.AddLines({"eva1"});
+  l.removes.AddLines(removes);
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  // Stage 1 as a stable sort keeping the first of equal lines (the same as
+  // one Add per line, as the bulk offering tests show).
+  V sorted = emails;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return ql::Compare(a, b) < 0;
+  });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const std::string& a, const std::string& b) {
+                             return ql::Compare(a, b) == 0;
+                           }),
+               sorted.end());
+  ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {"mei.cb"}, {"eva1"}, Lines(l.removes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement, testing::Values("", "de", "cs", "da"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.empty() ? std::string("default") : info.param;
+                         });
+
+TEST(CleanList, AFailureInsideAStageClosesItsBracketAndHidesTheBar) {
+  TLists l;
+  l.emails.AddLines({"b@x.y", "bad", "a@x.y"});
+  TRecorder rec(l.emails);
+  rec.failAt = 2;  // the progress step inside stage 2
+  EXPECT_THROW(ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec), std::runtime_error);
+  EXPECT_EQ(rec.log,
+            (V{"total 5", "bar 0", "show", "notify 3", "bar 1", "repaint", "notify 2", "hide"}));
+  EXPECT_EQ(l.emails.UpdateCount(), 0);
+  EXPECT_EQ(Lines(l.emails), (V{"a@x.y", "b@x.y"}));
+}
+
+TEST(CleanList, FragmentTest) {
+  EXPECT_TRUE(ql::ContainsFragment("abc", "bc"));
+  EXPECT_FALSE(ql::ContainsFragment("abc", "BC"));
+  EXPECT_FALSE(ql::ContainsFragment("abc", ""));
+  EXPECT_FALSE(ql::ContainsFragment("", "a"));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// List files: reading odd files, the two formats, opening several files, and
+// saving that never destroys the old file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+#include "qlErrors.h"
+#include "qlListFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+V Lines(const ql::TAddressList& list) {
+  V out;
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
+}
+
+class TempDir final {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "ql-files-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    const std::string p = (path_ / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  size_t Entries() const {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ReadCase {
+  std::string name, bytes;
+  V lines;
+};
+
+class PlainReading : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(PlainReading, SplitsLinesAsSpecified) {
+  TempDir dir;
+  const std::string path = dir.File("in.adr", GetParam().bytes);
+  EXPECT_EQ(ql::ReadPlainLines(path), GetParam().lines);
+  ql::TAddressList list;
+  list.Add("old");
+  list.LoadFromFile(path);
+  EXPECT_EQ(Lines(list), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainReading,
+                         testing::Values(ReadCase{"CrLfNoFinal", "a\r\nb", {"a", "b"}},
+                                         ReadCase{"CrLfFinal", "a\r\nb\r\n", {"a", "b"}},
+                                         ReadCase{"LfLf", "a\n\nb", {"a", "", "b"}},
+                                         ReadCase{"LfCr", "a\n\rb", {"a", "", "b"}},
+                                         ReadCase{"CrOnly", "a\rb\r", {"a", "b"}},
+                                         ReadCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+                                         ReadCase{"Nul", std::string("a\0b\r\nc", 6), {"a"}},
+                                         ReadCase{"LeadingNul", std::string("\0a", 2), {}},
+                                         ReadCase{"Empty", "", {}},
+                                         ReadCase{"OnlyCrLf", "\r\n", {""}},
+                                         ReadCase{"Bom",
+                                                  "\xEF\xBB\xBF"
+                                                  "a@b.c\r\n",
+                                                  {"\xEF\xBB\xBF"
+                                                   "a@b.c"}},
+                                         ReadCase{"BlanksKept", " a \t\r\n", {" a \t"}}),
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(PlainReading, VeryLongLinesSurvive) {
+  TempDir dir;
+  const std::string big(17u << 20, 'x');  // beyond the packed length field
+  const std::string path = dir.File("big.adr", "a\r\n" + big + "\r\nb");
+  ql::TAddressList list;
+  list.LoadFromFile(path);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Get(1).size(), big.size());
+  EXPECT_EQ(list.Get(1), big);
+  list.Delete(0);
+  EXPECT_EQ(list.Get(0), big);
+  list.SaveToFile(path);
+  EXPECT_EQ(Read(path), big + "\r\nb\r\n");
+}
+
+TEST(PlainReading, UnopenablePathsFailAndLeaveTheListAlone) {
+  TempDir dir;
+  std::vector<std::string> paths = {dir.Path("missing.adr"), dir.Path("")};
+  const std::string locked = dir.File("locked.adr", "x\r\n");
+  chmod(locked.c_str(), 0);
+  if (geteuid() != 0) paths.push_back(locked);  // root reads it anyway
+  for (const std::string& p : paths) {
+    ql::TAddressList list;
+    list.Add("keep");
+    int notes = 0;
+    list.SetOnChange([&] { ++notes; });
+    try {
+      list.LoadFromFile(p);
+      FAIL() << p;
+    } catch (const ql::EFileOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + p);
+    }
+    EXPECT_EQ(Lines(list), V{"keep"});
+    EXPECT_EQ(notes, 0);
+  }
+}
+
+TEST(ListFiles, WritingPlainAndQuoted) {
+  TempDir dir;
+  ql::TAddressList list;
+  list.AddLines({"x", "y"});
+  ql::SaveListFile(dir.Path("p.adr"), false, list);
+  EXPECT_EQ(Read(dir.Path("p.adr")), "x\r\ny\r\n");
+  ql::TAddressList one;
+  one.Add("a@b.c");
+  ql::SaveListFile(dir.Path("q.txt"), true, one);
+  EXPECT_EQ(Read(dir.Path("q.txt")), "\"a@b.c\",\"\"\r\n");
+  ql::TAddressList empty;
+  ql::SaveListFile(dir.Path("e.adr"), false, empty);
+  EXPECT_TRUE(fs::exists(dir.Path("e.adr")));
+  EXPECT_EQ(fs::file_size(dir.Path("e.adr")), 0u);
+}
+
+TEST(ListFiles, ReadingQuotedLines) {
+  TempDir dir;
+  const std::string path = dir.File(
+      "q.txt", "\"a@b.c\",\"\"\r\na@b.c\r\n\"a@b.c\"\r\n\"\"\r\n\"\r\n\r\nx\"y\r\n\"p\"q\"\r\n");
+  ql::TAddressList list;
+  ql::OpenListFiles({path}, true, list);
+  EXPECT_EQ(Lines(list), (V{"a@b.c", "a@b.c", "", "x", "p"}));
+}
+
+TEST(ListFiles, QuotedRoundTripCutsAtAQuote) {
+  TempDir dir;
+  ql::TAddressList list;
+  list.AddLines({"a@b.c", "", "we\"ird", "sp ace"});
+  ql::SaveListFile(dir.Path("q.txt"), true, list);
+  ql::TAddressList back;
+  ql::OpenListFiles({dir.Path("q.txt")}, true, back);
+  EXPECT_EQ(Lines(back), (V{"a@b.c", "", "we", "sp ace"}));
+}
+
+TEST(ListFiles, OpeningSeveralFilesAppendsEachOnce) {
+  TempDir dir;
+  const std::string f1 = dir.File("1.adr", "b@x.y\r\nB@X.Y\r\n\r\n");
+  const std::string f2 = dir.File("2.adr", "a@x.y\r\nb@x.y\r\n");
+  ql::TAddressList emails;
+  int notes = 0;
+  emails.SetOnChange([&] { ++notes; });
+  ql::OpenListFiles({f1, f2, f1}, false, emails);
+  EXPECT_EQ(Lines(emails), (V{"b@x.y", "B@X.Y", "", "a@x.y", "b@x.y", "b@x.y", "B@X.Y", ""}));
+  EXPECT_EQ(notes, 3);
+
+  ql::TAddressList removes;
+  removes.SetCaseSensitive(false);
+  removes.SetSorted(true);
+  ql::OpenListFiles({f1, f1, f2}, false, removes);
+  EXPECT_EQ(Lines(removes), (V{"", "a@x.y", "b@x.y"}));
+
+  const std::string q1 = dir.File("1.txt", "\"a@b.c\",\"\"\r\n");
+  const std::string q2 = dir.File("2.txt", "\"d@e.f\",\"\"\r\n");
+  ql::TAddressList quoted;
+  ql::OpenListFiles({q1, q2}, true, quoted);
+  EXPECT_EQ(Lines(quoted), (V{"a@b.c", "d@e.f"}));
+}
+
+TEST(ListFiles, AFailingFileKeepsTheEarlierFiles) {
+  TempDir dir;
+  const std::string f1 = dir.File("1.adr", "a\r\n");
+  const std::string f3 = dir.File("3.adr", "c\r\n");
+  ql::TAddressList list;
+  int notes = 0;
+  list.SetOnChange([&] { ++notes; });
+  EXPECT_THROW(ql::OpenListFiles({f1, dir.Path("nope"), f3}, false, list), ql::EFileOpenError);
+  EXPECT_EQ(Lines(list), V{"a"});
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(list.UpdateCount(), 0);
+  EXPECT_THROW(ql::OpenListFiles({dir.Path("")}, false, list), ql::EFileOpenError);  // a folder
+}
+
+TEST(SafeSaving, AShortWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.File("list.adr", "old\r\n");
+  chmod(path.c_str(), 0640);
+  ql::TAddressList list;
+  for (int i = 0; i < 100000; ++i) list.Add("someone" + std::to_string(i) + "@example.com");
+  for (long long limit : {0LL, 10LL, 2000000LL}) {
+    ql::SetWriteLimitForTesting(limit);
+    try {
+      ql::SaveListFile(path, false, list);
+      FAIL();
+    } catch (const ql::EStreamWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Stream write error");
+    }
+    ql::SetWriteLimitForTesting(-1);
+    EXPECT_EQ(Read(path), "old\r\n");
+    EXPECT_EQ(dir.Entries(), 1u);
+  }
+  ql::SaveListFile(path, false, list);
+  EXPECT_EQ(ql::ReadPlainLines(path).size(), 100000u);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(dir.Entries(), 1u);
+}
+
+TEST(SafeSaving, UncreatablePathsFailWithTheTargetPath) {
+  TempDir dir;
+  ql::TAddressList list;
+  list.Add("a");
+  for (const std::string& p : {dir.Path("no/such/dir/x.adr"), dir.Path("")}) {
+    try {
+      list.SaveToFile(p);
+      FAIL() << p;
+    } catch (const ql::EFileCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + p);
+    }
+  }
+  if (geteuid() != 0) {
+    const std::string ro = dir.File("ro.adr", "keep\r\n");
+    chmod(ro.c_str(), 0444);
+    EXPECT_THROW(list.SaveToFile(ro), ql::EFileCreateError);
+    EXPECT_EQ(Read(ro), "keep\r\n");
+  }
+}
+
+TEST(SafeSaving, WritesThroughASymbolicLink) {
+  TempDir dir;
+  const std::string real = dir.File("real.adr", "old\r\n");
+  const std::string link = dir.Path("link.adr");
+  fs::create_symlink(real, link);
+  ql::TAddressList list;
+  list.Add("new");
+  list.SaveToFile(link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(real), "new\r\n");
+}
+
+}  // namespace
