@@ -25,6 +25,7 @@
 #include "rsStorageException.h"
 
 class QByteArray;
+class QDateTime;
 class QIODevice;
 class QObject;
 struct QMetaObject;
