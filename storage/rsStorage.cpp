@@ -5,6 +5,7 @@
 #include "rsStorage.h"
 
 #include <QIODevice>
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -90,7 +91,10 @@ TrsStorage::~TrsStorage() {
   // cannot be reported from here.
   try {
     Close();
+  } catch (const std::exception& e) {
+    qWarning("Settings were not saved: %s", e.what());
   } catch (...) {
+    qWarning("Settings were not saved.");
   }
   // The owner that installed the key handlers may already be gone (children
   // die after their parent's own destructor): the final Clear runs silently.
