@@ -1,0 +1,263 @@
+// The Add/Edit dialog, the Entry dialog and the About box.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "qlAboutDlg.h"
+#include "qlAddEditDlg.h"
+#include "qlAdvCleaningEntry.h"
+#include "qlGuiTestSupport.h"
+#include "qlLinkLabel.h"
+#include "qlModalResult.h"
+#include "qlShell.h"
+
+namespace {
+
+template <typename T>
+T* Child(QWidget* parent, const char* name) {
+  T* child = parent->findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) qWarning("missing child %s", name);
+  return child;
+}
+
+QList<QPushButton*> DefaultButtons(QWidget* dialog) {
+  QList<QPushButton*> result;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->isDefault()) result << button;
+  return result;
+}
+
+// Runs dialog modally; once it shows, types text into the named edit box and
+// presses key there. Returns the dialog's result.
+int ExecTypingThen(QDialog& dialog, const char* editName, const QString& text, Qt::Key key) {
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(editName));
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, key);
+    // A dialog that ignored the key is closed here, so the test never hangs.
+    QTimer::singleShot(200, &dialog, [&] {
+      if (dialog.isVisible()) dialog.done(ql::ui::mrNone);
+    });
+  });
+  return dialog.exec();
+}
+
+}  // namespace
+
+class TstSmallDialogs final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { config_ = std::make_unique<ql::test::TTempConfig>(); }
+  void cleanupTestCase() {
+    ql::shell::SetOpenHookForTesting({});
+    config_.reset();
+  }
+
+  void addEditDesign_data();
+  void addEditDesign();
+  void addEditDefaultMoves_data();
+  void addEditDefaultMoves();
+  void addEditEnter_data();
+  void addEditEnter();
+  void addEditEscapeCancels();
+
+  void entryDesign();
+  void entryNoDefaultAfterErase();
+  void entryEnterOnFocusedButton();
+
+  void aboutBox();
+  void aboutLink();
+
+ private:
+  std::unique_ptr<ql::test::TTempConfig> config_;
+};
+
+void TstSmallDialogs::addEditDesign_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("rect");
+  QTest::newRow("lblEmail") << "lblEmail" << QRect(8, 12, 46, 14);
+  QTest::newRow("edtEmail") << "edtEmail" << QRect(56, 8, 254, 22);
+  QTest::newRow("btnOK") << "btnOK" << QRect(161, 36, 75, 25);
+  QTest::newRow("btnCancel") << "btnCancel" << QRect(237, 36, 75, 25);
+}
+
+void TstSmallDialogs::addEditDesign() {
+  QFETCH(QString, name);
+  QFETCH(QRect, rect);
+  TformAddEditDlg dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.size(), QSize(317, 66));
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Add/Edit Dialog"));
+  auto* control = dialog.findChild<QWidget*>(name);
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->geometry(), rect);
+  QCOMPARE(dialog.focusWidget(), dialog.findChild<QWidget*>("edtEmail"));
+  QCOMPARE(Child<QLabel>(&dialog, "lblEmail")->text(), QStringLiteral("Email: "));
+}
+
+void TstSmallDialogs::addEditDefaultMoves_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("typed");
+  QTest::addColumn<bool>("valid");
+  QTest::newRow("set valid") << "jane.doe@example.com" << false << true;
+  QTest::newRow("set invalid") << "jane.doe@@example" << false << false;
+  QTest::newRow("set empty") << "" << false << false;
+  QTest::newRow("typed valid") << "bob@example.org" << true << true;
+  QTest::newRow("typed invalid") << "bob at example.org" << true << false;
+}
+
+void TstSmallDialogs::addEditDefaultMoves() {
+  QFETCH(QString, text);
+  QFETCH(bool, typed);
+  QFETCH(bool, valid);
+  TformAddEditDlg dialog(nullptr);
+  auto* ok = Child<QPushButton>(&dialog, "btnOK");
+  auto* cancel = Child<QPushButton>(&dialog, "btnCancel");
+  // Fresh dialog: OK disabled, Cancel the default.
+  QVERIFY(!ok->isEnabled());
+  QVERIFY(cancel->isDefault());
+  if (typed) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(Child<QLineEdit>(&dialog, "edtEmail"), text);
+  } else {
+    dialog.SetEmail(text);
+  }
+  QCOMPARE(dialog.Email(), text);
+  QCOMPARE(ok->isEnabled(), valid);
+  QCOMPARE(ok->isDefault(), valid);
+  QCOMPARE(cancel->isDefault(), !valid);
+  QCOMPARE(DefaultButtons(&dialog).size(), 1);
+}
+
+void TstSmallDialogs::addEditEnter_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("result");
+  QTest::newRow("valid: Enter is OK") << "carol@example.net" << int(ql::ui::mrOk);
+  QTest::newRow("invalid: Enter is Cancel") << "carol@" << int(ql::ui::mrCancel);
+}
+
+void TstSmallDialogs::addEditEnter() {
+  QFETCH(QString, text);
+  QFETCH(int, result);
+  TformAddEditDlg dialog(nullptr);
+  dialog.setWindowTitle(QStringLiteral("Add Email"));
+  QCOMPARE(ExecTypingThen(dialog, "edtEmail", text, Qt::Key_Return), result);
+  QCOMPARE(dialog.Email(), text);
+}
+
+void TstSmallDialogs::addEditEscapeCancels() {
+  TformAddEditDlg dialog(nullptr);
+  dialog.SetEmail(QStringLiteral("dave@example.com"));
+  QCOMPARE(ExecTypingThen(dialog, "edtEmail", QString(), Qt::Key_Escape), int(ql::ui::mrCancel));
+}
+
+void TstSmallDialogs::entryDesign() {
+  TformEntry dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.size(), QSize(242, 67));
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Entry Dialog"));
+  QCOMPARE(dialog.Label(), QStringLiteral("Entry:"));
+  QCOMPARE(Child<QWidget>(&dialog, "editEntry")->geometry(), QRect(64, 8, 173, 22));
+  QCOMPARE(Child<QWidget>(&dialog, "btnOK")->geometry(), QRect(87, 38, 75, 25));
+  QCOMPARE(Child<QWidget>(&dialog, "btnCancel")->geometry(), QRect(163, 38, 75, 25));
+  QCOMPARE(dialog.focusWidget(), Child<QWidget>(&dialog, "editEntry"));
+  // It stretches: the edit box with the width, the buttons with the corner.
+  dialog.resize(342, 97);
+  QTRY_COMPARE(dialog.size(), QSize(342, 97));
+  QTRY_COMPARE(Child<QWidget>(&dialog, "editEntry")->geometry(), QRect(64, 8, 273, 22));
+  QCOMPARE(Child<QWidget>(&dialog, "btnCancel")->geometry(), QRect(263, 68, 75, 25));
+}
+
+void TstSmallDialogs::entryNoDefaultAfterErase() {
+  TformEntry dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* ok = Child<QPushButton>(&dialog, "btnOK");
+  auto* cancel = Child<QPushButton>(&dialog, "btnCancel");
+  auto* edit = Child<QLineEdit>(&dialog, "editEntry");
+  QVERIFY(!ok->isEnabled());
+  QVERIFY(cancel->isDefault());
+
+  QTest::keyClick(edit, Qt::Key_X);
+  QVERIFY(ok->isEnabled());
+  QVERIFY(ok->isDefault());
+  QVERIFY(!cancel->isDefault());
+
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QVERIFY(!ok->isEnabled());
+  QVERIFY(DefaultButtons(&dialog).isEmpty());
+  // Enter has nothing to press: the dialog stays open.
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(dialog.result(), 0);
+  // Any non-empty text is accepted, blanks included.
+  QTest::keyClick(edit, Qt::Key_Space);
+  QVERIFY(ok->isEnabled());
+}
+
+void TstSmallDialogs::entryEnterOnFocusedButton() {
+  TformEntry dialog(nullptr);
+  dialog.SetEntry(QStringLiteral("spam"));
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* cancel = Child<QPushButton>(&dialog, "btnCancel");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+  });
+  QCOMPARE(dialog.exec(), int(ql::ui::mrCancel));
+}
+
+void TstSmallDialogs::aboutBox() {
+  TformAbout dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.size(), QSize(331, 233));
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("About Quillon"));
+  QCOMPARE(Child<QLabel>(&dialog, "lblTitle")->text(), QStringLiteral("Quillon"));
+  QCOMPARE(Child<QLabel>(&dialog, "lblVersion")->text(), QStringLiteral("Version: 2.0.0.0"));
+  QCOMPARE(Child<QLabel>(&dialog, "lblWebSite")->text(), QStringLiteral("Stop by our web site at"));
+  QCOMPARE(Child<QWidget>(&dialog, "panelWhite")->geometry(), QRect(8, 8, 315, 191));
+  QCOMPARE(Child<QWidget>(&dialog, "lblWebSiteURL")->geometry(), QRect(4, 88, 305, 20));
+  auto* close = Child<QPushButton>(&dialog, "btnClose");
+  QCOMPARE(close->geometry(), QRect(131, 203, 75, 25));
+  QVERIFY(close->isDefault());
+  // Every label stays inside the white panel.
+  auto* panel = Child<QWidget>(&dialog, "panelWhite");
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(label->objectName()));
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  QCOMPARE(dialog.result(), int(ql::ui::mrCancel));
+}
+
+void TstSmallDialogs::aboutLink() {
+  QList<QUrl> opened;
+  ql::shell::SetOpenHookForTesting([&](const QUrl& url) { opened << url; });
+  TformAbout dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* link = Child<TLinkLabel>(&dialog, "lblWebSiteURL");
+  QCOMPARE(link->CurrentColour(), QColor(49, 106, 197));
+  QVERIFY(link->font().underline());
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), link->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(link, &enter);
+  QCOMPARE(link->CurrentColour(), QColor(Qt::red));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(link, &leave);
+  QCOMPARE(link->CurrentColour(), QColor(49, 106, 197));
+
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, 10));
+  QCOMPARE(opened.size(), 1);
+  QCOMPARE(opened.first(), QUrl(TformAbout::WebAddress()));
+  QVERIFY(link->Visited());
+  QCOMPARE(link->CurrentColour(), TLinkLabel::VisitedColour());
+  ql::shell::SetOpenHookForTesting({});
+}
+
+QTEST_MAIN(TstSmallDialogs)
+#include "tst_smalldialogs.moc"
