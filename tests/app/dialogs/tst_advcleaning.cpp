@@ -228,6 +228,13 @@ void TstAdvCleaning::editInPlace() {
   QTest::keyClick(list->Editor(), Qt::Key_Return);
   QCOMPARE(dialog.Texts(), QStringList({"alpha", ""}));
   QVERIFY(dialog.isVisible());
+  // Escape ends the edit, not the dialog.
+  QVERIFY(list->StartEditing());
+  list->Editor()->setText(QStringLiteral("dropped"));
+  QTest::keyClick(list->Editor(), Qt::Key_Escape);
+  QVERIFY(!list->IsEditing());
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(dialog.Texts(), QStringList({"alpha", ""}));
 }
 
 void TstAdvCleaning::deleteSelected() {
