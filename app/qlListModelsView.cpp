@@ -171,6 +171,17 @@ void TVirtualListBox::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
+void TVirtualListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+  // The base class would measure every row of the range; repainting what is
+  // shown costs the same whatever the range.
+  if (topLeft == bottomRight) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  viewport()->update();
+}
+
 QSize TVirtualListBox::viewportSizeHint() const {
   return QSize(200, itemHeight_ * std::min(RowCount(), 20));
 }

@@ -48,6 +48,8 @@ class TVirtualListBox final : public QAbstractItemView {
   void updateGeometries() override;
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   QSize viewportSizeHint() const override;
 
  private:

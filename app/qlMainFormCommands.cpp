@@ -142,13 +142,24 @@ void TformMain::actClearEmailsExecute() {
 void TformMain::actMoveToRemoveListExecute() {
   ql::TAddressList& emails = *emails_;
   const auto ranges = lstEmails_->SelectedRanges();
+  // The selected lines are offered to the Remove List in one batch, from the
+  // last selected line down (so where two of them are equal the later line's
+  // letter case is kept, as when they are added one by one), which keeps a
+  // large move from costing one sorted insertion per line.
+  ql::TAddressList moved;
+  {
+    std::vector<std::string> lines;
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+      const int last = std::min(range->second, emails.Count() - 1);
+      for (int i = last; i >= range->first; --i) lines.emplace_back(emails.Get(i));
+    }
+    moved.AddLines(lines);
+  }
   ql::TUpdateGuard bracket(emails);
+  removes_->AddList(moved);
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
     const int last = std::min(range->second, emails.Count() - 1);
-    for (int i = last; i >= range->first; --i) {
-      removes_->Add(emails.Get(i));
-      emails.Delete(i);
-    }
+    for (int i = last; i >= range->first; --i) emails.Delete(i);
   }
 }
 

@@ -502,6 +502,14 @@ class TestMainForm final : public QObject {
     QCOMPARE(emailResets, 1);
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("1 Email"));
     QCOMPARE(form_->RemovesPaneText(), QStringLiteral("3 Removes"));
+
+    // Equal lines within the selection: walked from the end, the later one stays.
+    AddLines(form_->EmailList(), {"x@x.y", "X@X.Y"});
+    form_->EmailListBox()->selectAll();
+    form_->actMoveToRemoveList->trigger();
+    QCOMPARE(Lines(form_->EmailList()), QStringList());
+    QCOMPARE(Lines(form_->RemoveList()),
+             QStringList({"a@x.y", "b@x.y", "c@x.y", "d@x.y", "X@X.Y"}));
   }
 
   void clickAndPageRules() {

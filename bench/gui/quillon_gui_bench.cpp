@@ -1,0 +1,282 @@
+// quillon-gui-bench: drives the real main window (offscreen) on large
+// generated lists and reports the time of Open, Clean List, selecting and
+// deleting every line, and of one list refresh (the count update and the
+// repaint after it), next to the engine's Clean List without a window and the
+// batch tool's whole run on the same data.
+//
+//   QT_QPA_PLATFORM=offscreen quillon-gui-bench [LINES...] [--build DIR] [--keep]
+//
+// LINES defaults to 1000000 10000000. DIR is the build tree (for
+// bench/quillon-gen and cli/quillon-cli; default: the folder above this
+// program). Without quillon-gen the data are generated in-process.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+#include "qlCleanList.h"
+#include "qlDialogSeams.h"
+#include "qlListFiles.h"
+#include "qlListModelsView.h"
+#include "qlMainForm.h"
+
+namespace {
+
+class TNoProgress final : public ql::TProgress {
+ public:
+  void SetTotalParts(int) override {}
+  void SetPartsComplete(int parts) override { parts_ = parts; }
+  int PartsComplete() const override { return parts_; }
+  void SetVisible(bool) override {}
+  void RepaintNow() override {}
+
+ private:
+  int parts_ = 0;
+};
+
+double Ms(const QElapsedTimer& timer) {
+  return timer.nsecsElapsed() / 1e6;
+}
+
+// Lets the window lay out and paint everything that is pending.
+void Settle(QWidget* window) {
+  QApplication::processEvents();
+  window->repaint();
+  QApplication::processEvents();
+}
+
+// A simple in-process stand-in for quillon-gen: valid addresses, repeats in
+// another letter case, and some malformed lines.
+void GenerateInProcess(long lines, const QString& dir) {
+  QFile emails(dir + "/emails.adr");
+  if (!emails.open(QIODevice::WriteOnly)) return;
+  std::string chunk;
+  unsigned long long state = 88172645463325252ull;
+  for (long i = 0; i < lines; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const unsigned long long r = state % 100;
+    if (r < 8)
+      chunk += "broken line " + std::to_string(i);
+    else if (r < 23 && i > 0)
+      chunk += "USER" + std::to_string(state % static_cast<unsigned long long>(i)) + "@MAIL" +
+               std::to_string(state % 997) + ".EXAMPLE.COM";
+    else
+      chunk += "user" + std::to_string(i) + "@mail" + std::to_string(state % 997) + ".example.com";
+    chunk += "\r\n";
+    if (chunk.size() > (1 << 20)) {
+      emails.write(chunk.data(), static_cast<qint64>(chunk.size()));
+      chunk.clear();
+    }
+  }
+  emails.write(chunk.data(), static_cast<qint64>(chunk.size()));
+  QFile remove(dir + "/remove.adr");
+  if (remove.open(QIODevice::WriteOnly)) remove.write("user1@mail1.example.com\r\n");
+  QFile domains(dir + "/domain_filter.txt");
+  if (domains.open(QIODevice::WriteOnly)) domains.write("mail13.\r\n");
+  QFile texts(dir + "/text_filter.txt");
+  if (texts.open(QIODevice::WriteOnly)) texts.write("user7\r\n");
+}
+
+void LoadLines(ql::TAddressList& list, const QString& path) {
+  if (QFile::exists(path)) list.AddLines(ql::ReadPlainLines(QFile::encodeName(path).toStdString()));
+}
+
+struct TRefreshTimes {
+  double countUpdateMax = 0;
+  double countUpdateMedian = 0;
+  double repaintMax = 0;
+};
+
+// One refresh is the Email List's change notification: a count update of the
+// list box, the pane text and the enabled states.
+TRefreshTimes MeasureRefresh(TformMain& form) {
+  std::vector<double> updates;
+  std::vector<double> repaints;
+  ql::TAddressList& emails = *form.EmailList();
+  for (int i = 0; i < 21; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (i % 2 == 0) {
+      emails.BeginUpdate();  // notifies once, count unchanged
+      emails.EndUpdate();
+    } else {
+      emails.Add("refresh" + std::to_string(i) + "@example.com");  // count changes
+    }
+    updates.push_back(Ms(timer));
+    timer.restart();
+    Settle(&form);
+    repaints.push_back(Ms(timer));
+  }
+  std::sort(updates.begin(), updates.end());
+  TRefreshTimes t;
+  t.countUpdateMax = updates.back();
+  t.countUpdateMedian = updates[updates.size() / 2];
+  t.repaintMax = *std::max_element(repaints.begin(), repaints.end());
+  return t;
+}
+
+void RunOne(long lines, const QString& buildDir, bool keep) {
+  QTemporaryDir work;
+  work.setAutoRemove(!keep);
+  const QString data = work.filePath("data");
+  QDir().mkpath(data);
+  qputenv("XDG_CONFIG_HOME", work.filePath("config").toLocal8Bit());
+
+  QElapsedTimer timer;
+  timer.start();
+  const QString gen = buildDir + "/bench/quillon-gen";
+  bool generated = false;
+  if (QFileInfo(gen).isExecutable()) {
+    generated = QProcess::execute(gen, {QString::number(lines), data}) == 0;
+  }
+  if (!generated) GenerateInProcess(lines, data);
+  std::printf("\n== %ld lines (%s, %.0f ms to generate)\n", lines,
+              generated ? "quillon-gen" : "in-process generator", Ms(timer));
+  const QString emailsFile = data + "/emails.adr";
+
+  // The engine alone, as the batch tool runs it.
+  double engineClean = 0;
+  int engineLeft = 0;
+  {
+    ql::TAddressList emails, removes, domains, texts;
+    removes.SetSorted(true);
+    ql::OpenListFiles({QFile::encodeName(data + "/remove.adr").toStdString()}, false, removes);
+    LoadLines(domains, data + "/domain_filter.txt");
+    LoadLines(texts, data + "/text_filter.txt");
+    ql::OpenListFiles({QFile::encodeName(emailsFile).toStdString()}, false, emails);
+    TNoProgress progress;
+    timer.restart();
+    ql::CleanList(emails, domains, texts, removes, progress);
+    engineClean = Ms(timer);
+    engineLeft = emails.Count();
+  }
+
+  TformMain form;
+  form.show();
+  Settle(&form);
+  LoadLines(*form.DomainFilterList(), data + "/domain_filter.txt");
+  LoadLines(*form.TextFilterList(), data + "/text_filter.txt");
+  form.PagesWidget()->setCurrentIndex(1);
+  ql::ui::QueueFileDialogAnswer({true, {data + "/remove.adr"}, 1});
+  form.actOpenFile->trigger();
+  form.PagesWidget()->setCurrentIndex(0);
+  Settle(&form);
+
+  timer.restart();
+  ql::ui::QueueFileDialogAnswer({true, {emailsFile}, 1});
+  form.actOpenFile->trigger();
+  const double open = Ms(timer);
+  timer.restart();
+  Settle(&form);
+  const double openPaint = Ms(timer);
+  const int loaded = form.EmailList()->Count();
+
+  const TRefreshTimes big = MeasureRefresh(form);
+
+  timer.restart();
+  form.actCleanList->trigger();
+  const double clean = Ms(timer);
+  timer.restart();
+  Settle(&form);
+  const double cleanPaint = Ms(timer);
+  const int left = form.EmailList()->Count();
+
+  // Move to Remove List: the first 100000 lines (the Remove List refreshes
+  // after every address it takes).
+  TVirtualListBox* box = form.EmailListBox();
+  const int moveCount = std::min(100000, form.EmailList()->Count());
+  double move = 0;
+  if (moveCount > 0) {
+    box->selectionModel()->select(
+        QItemSelection(box->model()->index(0, 0), box->model()->index(moveCount - 1, 0)),
+        QItemSelectionModel::ClearAndSelect);
+    timer.restart();
+    form.actMoveToRemoveList->trigger();
+    move = Ms(timer);
+    Settle(&form);
+  }
+  const int afterMove = form.EmailList()->Count();
+
+  timer.restart();
+  form.EmailListBox()->selectAll();
+  const double selectAll = Ms(timer);
+  timer.restart();
+  form.actDeleteEmail->trigger();
+  const double deleteAll = Ms(timer);
+  timer.restart();
+  Settle(&form);
+  const double deletePaint = Ms(timer);
+
+  // The batch tool on the same data (whole run: read, clean, write).
+  double cli = -1;
+  const QString cliPath = buildDir + "/cli/quillon-cli";
+  if (QFileInfo(cliPath).isExecutable()) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    timer.restart();
+    process.start(cliPath, {"clean", "-o", work.filePath("cli-out.adr"), "--remove",
+                            data + "/remove.adr", "--domains", data + "/domain_filter.txt",
+                            "--text", data + "/text_filter.txt", emailsFile});
+    process.waitForFinished(-1);
+    cli = process.exitCode() == 0 ? Ms(timer) : -1;
+    process.readAllStandardOutput();
+  }
+
+  std::printf("open (read %d lines into the Email List)   %9.1f ms  + first paint %6.1f ms\n",
+              loaded, open, openPaint);
+  std::printf(
+      "refresh (count update), median / max       %9.3f ms / %.3f ms; repaint after it max %.1f "
+      "ms\n",
+      big.countUpdateMedian, big.countUpdateMax, big.repaintMax);
+  std::printf("Clean List in the window (%d left)        %9.1f ms  + paint %6.1f ms\n", left, clean,
+              cleanPaint);
+  std::printf("Clean List, engine alone (%d left)        %9.1f ms  -> window / engine = %.2f\n",
+              engineLeft, engineClean, engineClean > 0 ? clean / engineClean : 0.0);
+  if (cli >= 0)
+    std::printf(
+        "quillon-cli clean, whole run (read+clean+write) %6.1f ms  -> window clean / cli = %.2f\n",
+        cli, clean / cli);
+  else
+    std::printf("quillon-cli clean: not found at %s\n", qPrintable(cliPath));
+  std::printf("select all                                  %9.1f ms\n", selectAll);
+  std::printf("Move to Remove List (%d lines, Remove List now %d) %6.1f ms\n", moveCount,
+              form.RemoveList()->Count(), move);
+  std::printf("Delete all selected (%d lines)            %9.1f ms  + paint %6.1f ms\n", afterMove,
+              deleteAll, deletePaint);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ql::ui::SetNonInteractive(true);
+  std::vector<long> sizes;
+  QString buildDir = QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
+  bool keep = false;
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == "--build" && i + 1 < args.size())
+      buildDir = args[++i];
+    else if (args[i] == "--keep")
+      keep = true;
+    else if (args[i].toLong() > 0)
+      sizes.push_back(args[i].toLong());
+  }
+  if (sizes.empty()) sizes = {1000000, 10000000};
+  for (long lines : sizes) RunOne(lines, buildDir, keep);
+  return 0;
+}
