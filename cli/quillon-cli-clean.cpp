@@ -25,8 +25,8 @@ const std::array<const char*, kStages> kStageNames = {"duplicates", "malformed",
 // Watches Clean List through the Email List's change notification and the
 // progress calls. Stage 1 notifies before the bar reaches 1; every later stage
 // k advances the bar to k and then notifies. So a notification belongs to
-// stage max(1, parts complete), and stage k is final once the bar reaches k+1
-// (or the bar is hidden).
+// stage max(1, parts complete); stage 1 is final once the bar reaches 1, a
+// later stage k once the bar reaches k+1 (or the bar is hidden).
 class TCleanReporter final : public TTerminalProgress {
  public:
   TCleanReporter(const ql::TAddressList& emails, int startCount)
@@ -39,7 +39,7 @@ class TCleanReporter final : public TTerminalProgress {
 
   void SetPartsComplete(int parts) override {
     TTerminalProgress::SetPartsComplete(parts);
-    ReportUpTo(parts - 1);
+    ReportUpTo(parts == 1 ? 1 : parts - 1);
   }
 
   void SetVisible(bool visible) override {
