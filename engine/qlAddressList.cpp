@@ -44,6 +44,8 @@ void TMappedBuffer::Reserve(size_t bytes) {
     p = mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
   }
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // Large lists: fewer page faults and TLB misses.
+  if (wanted >= (size_t{32} << 20)) madvise(p, wanted, MADV_HUGEPAGE);
   data_ = static_cast<char*>(p);
   capacity_ = wanted;
 }
@@ -81,9 +83,9 @@ void TListData::Compact() const {
 uint64_t TListData::MakeEntry(uint64_t offset, uint64_t len) {
   if (len >= kLenMask) {
     longLengths[offset] = len;
-    return (offset << kLenBits) | kLenMask;
+    return (offset << kOffsetShift) | kLenMask;
   }
-  return (offset << kLenBits) | len;
+  return (offset << kOffsetShift) | len;
 }
 
 void TListData::ReserveArena(uint64_t extraBytes) {
@@ -146,6 +148,17 @@ void TListData::ClearAll() {
   liveBytes = 0;
 }
 
+void TListData::EnsureArenaOrder() {
+  Compact();
+  for (size_t i = 1; i < entries.size(); ++i) {
+    // Equal offsets only come from empty lines, which are all alike.
+    if (EntryOffset(entries[i]) < EntryOffset(entries[i - 1])) {
+      RebuildArena();
+      return;
+    }
+  }
+}
+
 void TListData::RebuildArena() {
   Compact();
   TMappedBuffer fresh;
@@ -156,12 +169,13 @@ void TListData::RebuildArena() {
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string_view v = View(entries[i]);
     const uint64_t offset = fresh.size();
+    const unsigned tag = EntryTag(entries[i]);
     fresh.Append(v.data(), v.size());
     if (v.size() >= kLenMask) {
       longs[offset] = v.size();
-      entries[i] = (offset << kLenBits) | kLenMask;
+      entries[i] = WithTag((offset << kOffsetShift) | kLenMask, tag);
     } else {
-      entries[i] = (offset << kLenBits) | v.size();
+      entries[i] = WithTag((offset << kOffsetShift) | v.size(), tag);
     }
   }
   arena.Swap(fresh);
@@ -271,8 +285,6 @@ void TAddressList::EndUpdate() {
   if (d.updateCount <= 0) return;
   if (--d.updateCount == 0) {
     d.Compact();
-    const uint64_t garbage = d.arena.size() - d.liveBytes;
-    if (garbage > (1u << 20) && garbage > d.arena.size() / 2) d.RebuildArena();
     d.Notify();
   }
 }

@@ -17,14 +17,32 @@ namespace {
 
 constexpr unsigned kRankBase = 70;  // ranks 1..69, 0 = past the end
 constexpr size_t kBuckets = kRankBase * kRankBase;
-constexpr size_t kKeyStart = 2;  // characters 0 and 1 pick the bucket
-constexpr size_t kKeyChars = 8;  // characters 2..9 form the key
-constexpr size_t kTailStart = kKeyStart + kKeyChars;
+constexpr size_t kKeyStart = 2;                           // characters 0 and 1 pick the bucket
+constexpr size_t kKeyChars = 10;                          // 70^10 < 2^64: ten ranks per key word
+constexpr size_t kTailStart = kKeyStart + 2 * kKeyChars;  // after the two key words
 
 struct TSortItem {
-  uint64_t key;
+  uint64_t key1;  // characters 2..11 in base 70
+  uint64_t key2;  // characters 12..21
   uint64_t entry;
 };
+
+// While partitioning, entries that fit carry their bucket instead of the
+// wider offset and length fields: 32 bits offset, 3 tag, 13 bucket, 16 length.
+constexpr uint64_t kPackedOffsetLimit = uint64_t{1} << 32;
+constexpr uint64_t kPackedLengthLimit = uint64_t{1} << 16;
+static_assert(kBuckets < (1u << 13));
+
+inline uint64_t Pack(uint64_t e, size_t bucket) {
+  return (EntryOffset(e) << 32) | (uint64_t{EntryTag(e)} << 29) | (uint64_t{bucket} << 16) |
+         (e & kLenMask);
+}
+inline uint64_t Unpack(uint64_t p) {
+  return ((p >> 32) << kOffsetShift) | (((p >> 29) & 7) << kLenBits) | (p & 0xFFFF);
+}
+inline size_t PackedBucket(uint64_t p) {
+  return (p >> 16) & 0x1FFF;
+}
 
 class TFastSorter {
  public:
@@ -34,17 +52,40 @@ class TFastSorter {
   size_t Run(uint64_t* e, size_t n) {
     if (n == 0) return 0;
     // Partition into buckets by the first two characters (in place).
+    bool packed = impl_.arena.size() < kPackedOffsetLimit;
+    for (size_t i = 0; i < n && packed; ++i) {
+      if ((e[i] & kLenMask) >= kPackedLengthLimit) packed = false;
+    }
     std::vector<size_t> start(kBuckets + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++start[Bucket(e[i]) + 1];
+    for (size_t i = 0; i < n; ++i) {
+      const size_t b = Bucket(e[i]);
+      ++start[b + 1];
+      if (packed) e[i] = Pack(e[i], b);
+    }
     for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    // Work space of every worker, taken before anything moves.
+    const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const unsigned workers = n >= 50000 ? hw : 1;
+    size_t largest = 0;
+    for (size_t b = 0; b < kBuckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
+    std::vector<std::vector<TSortItem>> space;
+    try {
+      space.resize(workers);
+      for (auto& v : space) v.resize(largest);
+    } catch (...) {
+      if (packed) {
+        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+      }
+      throw;
+    }
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t b = 0; b < kBuckets; ++b) {
       while (next[b] < start[b + 1]) {
         uint64_t v = e[next[b]];
-        size_t k = Bucket(v);
+        size_t k = packed ? PackedBucket(v) : Bucket(v);
         while (k != b) {
           std::swap(v, e[next[k]++]);
-          k = Bucket(v);
+          k = packed ? PackedBucket(v) : Bucket(v);
         }
         e[next[b]++] = v;
       }
@@ -59,38 +100,24 @@ class TFastSorter {
     });
     std::vector<size_t> kept(kBuckets, 0);
     std::atomic<size_t> cursor{0};
-    std::atomic<bool> failed{false};
-    auto work = [&](std::exception_ptr& failure) {
-      std::vector<TSortItem> items;
-      try {
-        for (;;) {
-          const size_t k = cursor.fetch_add(1);
-          if (k >= order.size() || failed.load()) break;
-          const unsigned b = order[k];
-          kept[b] = SortBucket(e + start[b], start[b + 1] - start[b], items);
-        }
-      } catch (...) {
-        failed = true;
-        failure = std::current_exception();
+    auto work = [&](std::vector<TSortItem>& items) {
+      for (;;) {
+        const size_t k = cursor.fetch_add(1);
+        if (k >= order.size()) break;
+        const unsigned b = order[k];
+        kept[b] = SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data());
       }
     };
-    const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::exception_ptr> failures(hw);
     std::vector<std::thread> threads;
-    if (n >= 50000) {
-      for (unsigned t = 1; t < hw; ++t) {
-        try {
-          threads.emplace_back([&work, &failures, t] { work(failures[t]); });
-        } catch (...) {
-          break;  // fewer workers
-        }
+    for (unsigned t = 1; t < workers; ++t) {
+      try {
+        threads.emplace_back([&work, &space, t] { work(space[t]); });
+      } catch (...) {
+        break;  // fewer workers
       }
     }
-    work(failures[0]);
+    work(space[0]);
     for (auto& t : threads) t.join();
-    for (auto& f : failures) {
-      if (f) std::rethrow_exception(f);
-    }
     // Close the gaps the duplicates left.
     size_t out = 0;
     for (size_t b = 0; b < kBuckets; ++b) {
@@ -109,11 +136,10 @@ class TFastSorter {
     return r0 * kRankBase + r1;
   }
 
-  uint64_t Key(std::string_view v) const {
+  uint64_t Key(std::string_view v, size_t from) const {
     uint64_t key = 0;
-    for (size_t i = kKeyStart; i < kTailStart; ++i) {
-      key <<= 8;
-      if (i < v.size()) key |= ranks_[static_cast<unsigned char>(v[i])];
+    for (size_t i = from; i < from + kKeyChars; ++i) {
+      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
     }
     return key;
   }
@@ -132,12 +158,26 @@ class TFastSorter {
 
   // Sorts one bucket, keeps the first of each run of equal lines at the
   // front, puts the dropped entries behind them; returns the kept count.
-  size_t SortBucket(uint64_t* e, size_t n, std::vector<TSortItem>& items) const {
-    if (n == 1) return 1;
-    items.resize(n);
-    for (size_t i = 0; i < n; ++i) items[i] = TSortItem{Key(impl_.View(e[i])), e[i]};
-    std::sort(items.begin(), items.end(), [this](const TSortItem& x, const TSortItem& y) {
-      if (x.key != y.key) return x.key < y.key;
+  // Entries come in packed or plain and leave plain.
+  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items) const {
+    if (n == 1) {
+      if (packed) e[0] = Unpack(e[0]);
+      return 1;
+    }
+    constexpr size_t kAhead = 8;
+    const char* arena = impl_.arena.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const uint64_t ahead = packed ? Unpack(e[i + kAhead]) : e[i + kAhead];
+        __builtin_prefetch(arena + EntryOffset(ahead));
+      }
+      const uint64_t entry = packed ? Unpack(e[i]) : e[i];
+      const std::string_view v = impl_.View(entry);
+      items[i] = TSortItem{Key(v, kKeyStart), Key(v, kKeyStart + kKeyChars), entry};
+    }
+    std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
+      if (x.key1 != y.key1) return x.key1 < y.key1;
+      if (x.key2 != y.key2) return x.key2 < y.key2;
       const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);
@@ -145,7 +185,7 @@ class TFastSorter {
     size_t kept = 0, dropped = n;
     for (size_t i = 0; i < n; ++i) {
       const bool duplicate =
-          i > 0 && items[i].key == items[i - 1].key &&
+          i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
           TailCompare(impl_.View(items[i].entry), impl_.View(items[i - 1].entry)) == 0;
       if (duplicate) {
         e[--dropped] = items[i].entry;
@@ -160,15 +200,46 @@ class TFastSorter {
   const unsigned char* ranks_;
 };
 
-bool IsFastLine(const unsigned char* ranks, std::string_view v) {
-  for (char c : v) {
-    if (!ranks[static_cast<unsigned char>(c)]) return false;
+// True when every byte is printable ASCII (0x20..0x7E), the fast set.
+bool IsFastLine(std::string_view v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const char* p = v.data();
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
+    const uint64_t below = (w - kOnes * 0x20) & ~w;
+    const uint64_t above = (w + kOnes * 0x01) | w;
+    if ((below | above) & kHigh) return false;
+  }
+  for (; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c > 0x7E) return false;
   }
   return true;
 }
 
 // Sort by collation, ties by offset, then drop all but the first of equal runs.
 size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
+  if (n > 1 && n <= 2000000) {
+    // Collation keys: one ICU call per line instead of one per comparison.
+    std::vector<std::pair<std::string, uint64_t>> keyed(n);
+    for (size_t i = 0; i < n; ++i)
+      keyed[i] = {CollationKey(impl.View(e[i]), impl.caseSensitive), e[i]};
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+      const int c = x.first.compare(y.first);
+      if (c != 0) return c < 0;
+      return EntryOffset(x.second) < EntryOffset(y.second);
+    });
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0 && keyed[i].first == keyed[i - 1].first) continue;
+      e[out++] = keyed[i].second;
+    }
+    return out;
+  }
   std::sort(e, e + n, [&impl](uint64_t x, uint64_t y) {
     const int c = impl.Compare(impl.View(x), impl.View(y));
     if (c != 0) return c < 0;
@@ -191,7 +262,7 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n) {
   std::vector<uint64_t> slow;
   size_t fast = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (IsFastLine(ranks, impl.View(e[i]))) {
+    if (IsFastLine(impl.View(e[i]))) {
       e[fast++] = e[i];
     } else {
       slow.push_back(e[i]);
@@ -264,14 +335,8 @@ void TListData::AddEntries(TEntryArray& fresh) {
 }
 
 void TListData::SortUnique() {
-  Compact();
   // Ties are broken by arena offset, which must follow list order.
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (EntryOffset(entries[i]) <= EntryOffset(entries[i - 1])) {
-      RebuildArena();
-      break;
-    }
-  }
+  EnsureArenaOrder();
   const size_t n = SortUniqueEntries(*this, entries.data(), entries.size());
   entries.resize(n);
   uint64_t live = 0;

@@ -2,8 +2,9 @@
 //
 // Lines live in one byte arena (an anonymous memory mapping that grows by
 // remapping, so growth never copies); each line is one packed 64-bit entry:
-// 40 bits of arena offset and 24 bits of length (lines of 16 MiB and more keep
-// their length in a side table). Deleted entries become tombstones; every index
+// 37 bits of arena offset, a 3-bit tag (0 except while an operation marks
+// lines) and 24 bits of length (lines of 16 MiB and more keep their length in
+// a side table). Deleted entries become tombstones; every index
 // below the lowest tombstone is still direct, the rest is compacted in one pass
 // when an access needs it or the outermost update bracket closes.
 // Not part of the public interface: used by the list, file and cleaning units.
@@ -76,10 +77,18 @@ class TEntryArray final {
 constexpr uint64_t kTombstone = ~uint64_t{0};
 constexpr uint64_t kLenBits = 24;
 constexpr uint64_t kLenMask = (uint64_t{1} << kLenBits) - 1;  // also the "long line" mark
-constexpr uint64_t kMaxArena = uint64_t{1} << 40;
+constexpr uint64_t kTagBits = 3;
+constexpr uint64_t kOffsetShift = kLenBits + kTagBits;
+constexpr uint64_t kMaxArena = uint64_t{1} << (64 - kOffsetShift);
 
 inline uint64_t EntryOffset(uint64_t e) {
-  return e >> kLenBits;
+  return e >> kOffsetShift;
+}
+inline unsigned EntryTag(uint64_t e) {
+  return static_cast<unsigned>((e >> kLenBits) & ((1u << kTagBits) - 1));
+}
+inline uint64_t WithTag(uint64_t e, unsigned tag) {
+  return (e & ~(uint64_t{(1u << kTagBits) - 1} << kLenBits)) | (uint64_t{tag} << kLenBits);
 }
 
 struct TListData {
@@ -125,6 +134,8 @@ struct TListData {
   // sorted, duplicates dropped (the first offered survives) and merged with
   // the lines held (a line equal to a held one is dropped).
   void AddEntries(TEntryArray& newEntries);
+  // Makes arena offsets follow list order (rebuilding the arena if not).
+  void EnsureArenaOrder();
   // Sorts the list's own lines in place and drops duplicates, keeping the
   // first of equal lines in list order.
   void SortUnique();

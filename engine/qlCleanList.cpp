@@ -1,12 +1,13 @@
 // Clean List: the five stages over the Email List.
 //
-// Every line's fate is a pure function of the line itself, so the work is
-// done in two passes instead of line-by-line deletes: stage 1 sorts the list
-// in place and drops duplicates (the first occurrence survives), then one
-// pass (on all cores) records for each surviving line the first of stages 2
-// to 5 that removes it; each stage then removes its lines in one sweep inside
-// its own update bracket. The list seen at every notification, and the order
-// of notifications and progress steps, are those of the stage-by-stage walk.
+// Every line's fate is a pure function of the line itself, so instead of
+// line-by-line deletes one pass (on all cores, over the lines in storage
+// order) tags every line with the first of stages 2 to 5 that would remove
+// it; stage 1 then sorts the list in place and drops duplicates (the first
+// occurrence survives, with its tag), and each later stage removes its tagged
+// lines in one sweep inside its own update bracket. The list seen at every
+// notification, and the order of notifications and progress steps, are those
+// of the stage-by-stage walk.
 #include "qlCleanList.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <exception>
 #include <functional>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "qlAddressListImpl.h"
@@ -43,107 +43,217 @@ void Advance(TProgress& progress) {
   progress.RepaintNow();
 }
 
-// A set of fragments searched as substrings, grouped by their first byte.
+// A set of fragments searched as substrings. A bit table over pairs of bytes
+// (a fragment's first two bytes, or a one-byte fragment followed by anything)
+// rules out most positions with one lookup.
 class TFragmentSet final {
  public:
-  explicit TFragmentSet(const TAddressList& list) {
+  explicit TFragmentSet(const TAddressList& list) : pairs_(65536 / 64, 0) {
     for (int i = 0; i < list.Count(); ++i) {
       const std::string_view f = list.Get(i);
       if (f.empty()) continue;  // an empty fragment occurs nowhere
       fragments_.emplace_back(f);
     }
     for (const std::string& f : fragments_) {
-      byFirst_[static_cast<unsigned char>(f[0])].push_back(f);
+      const auto c0 = static_cast<unsigned char>(f[0]);
+      if (f.size() == 1) {
+        for (unsigned c1 = 0; c1 < 256; ++c1) Mark(c0 * 256u + c1);
+      } else {
+        Mark(c0 * 256u + static_cast<unsigned char>(f[1]));
+      }
+      byFirst_[c0].push_back(f);
     }
   }
   bool Empty() const { return fragments_.empty(); }
   bool OccursIn(std::string_view text) const {
-    for (size_t p = 0; p < text.size(); ++p) {
-      const auto& candidates = byFirst_[static_cast<unsigned char>(text[p])];
-      for (const std::string_view f : candidates) {
-        if (f.size() <= text.size() - p && std::memcmp(text.data() + p, f.data(), f.size()) == 0) {
-          return true;
-        }
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t p = 0; p < n; ++p) {
+      const unsigned pair = t[p] * 256u + (p + 1 < n ? t[p + 1] : 0u);
+      if (!((pairs_[pair >> 6] >> (pair & 63)) & 1)) continue;
+      for (const std::string_view f : byFirst_[t[p]]) {
+        if (f.size() <= n - p && std::memcmp(t + p, f.data(), f.size()) == 0) return true;
       }
     }
     return false;
   }
 
  private:
+  void Mark(unsigned pair) { pairs_[pair >> 6] |= uint64_t{1} << (pair & 63); }
   std::vector<std::string> fragments_;
+  std::vector<uint64_t> pairs_;
   std::array<std::vector<std::string_view>, 256> byFirst_;
 };
 
+inline unsigned char FoldByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Sets the 0x20 bit of every byte of w that is an ASCII capital letter.
+inline uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t low = w & (kOnes * 0x7F);
+  const uint64_t geA = low + kOnes * (0x80 - 'A');
+  const uint64_t gtZ = low + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = geA & ~gtZ & ~w & (kOnes * 0x80);
+  return w | (upper >> 2);
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 32);
+}
+
+// Hash of the line with ASCII letters folded, eight bytes at a time.
+inline uint64_t FoldedHash(std::string_view v) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ v.size();
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    h = Mix(h, FoldWord(w));
+  }
+  if (i < v.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, v.data() + i, v.size() - i);
+    h = Mix(h, FoldWord(w));
+  }
+  return Mix(h, 0x632BE59BD9B4E019ULL);
+}
+
 // Membership in the Remove List: an equal line held, as Find would report.
+// Find on a sorted case-insensitive list reports found exactly when a line
+// equal after ASCII case folding is held, so such lists are looked up in an
+// open-addressing table of folded hashes; any other list is searched by Find.
 class TRemoveSet final {
  public:
-  explicit TRemoveSet(const TAddressList& list) : list_(list) {
-    const TListData& d = TAddressListAccess::Of(list);
-    // Find on a sorted case-insensitive list reports found exactly when a
-    // line equal after ASCII case folding is held.
+  explicit TRemoveSet(const TAddressList& list) : list_(list), d_(TAddressListAccess::Of(list)) {
     hashed_ = list.Sorted() && !list.CaseSensitive();
     if (!hashed_) return;
-    d.Compact();
-    set_.reserve(d.entries.size());
-    for (size_t i = 0; i < d.entries.size(); ++i) set_.insert(Fold(d.View(d.entries[i])));
+    d_.Compact();
+    const size_t m = d_.entries.size();
+    size_t size = 16;
+    while (size < 2 * m) size <<= 1;
+    mask_ = size - 1;
+    slots_.assign(size, 0);
+    for (size_t i = 0; i < m; ++i) {
+      const uint64_t h = FoldedHash(d_.View(d_.entries[i]));
+      size_t pos = h & mask_;
+      while (slots_[pos] != 0) pos = (pos + 1) & mask_;
+      slots_[pos] = (h & ~uint64_t{0xFFFFFFFF}) | (i + 1);
+    }
   }
   bool Empty() const { return list_.Count() == 0; }
-  bool Holds(std::string_view line, std::string& scratch) const {
+  // Starts loading the table slot that Holds(line, hash) will read.
+  uint64_t Prefetch(std::string_view line) const {
+    const uint64_t h = FoldedHash(line);
+    __builtin_prefetch(&slots_[h & mask_]);
+    return h;
+  }
+  bool Holds(std::string_view line, uint64_t h) const {
     if (!hashed_) {
       int index = 0;
       return list_.Find(line, index);
     }
-    scratch.assign(line);
-    for (char& c : scratch) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const uint64_t high = h & ~uint64_t{0xFFFFFFFF};
+    for (size_t pos = h & mask_;; pos = (pos + 1) & mask_) {
+      const uint64_t slot = slots_[pos];
+      if (slot == 0) return false;
+      if ((slot & ~uint64_t{0xFFFFFFFF}) != high) continue;
+      const size_t i = static_cast<size_t>(slot & 0xFFFFFFFF) - 1;
+      if (Same(d_.View(d_.entries[i]), line)) return true;
     }
-    return set_.count(scratch) != 0;
   }
   bool Parallel() const { return hashed_; }
 
  private:
-  static std::string Fold(std::string_view v) {
-    std::string s(v);
-    for (char& c : s) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (FoldByte(static_cast<unsigned char>(a[k])) != FoldByte(static_cast<unsigned char>(b[k])))
+        return false;
     }
-    return s;
+    return true;
   }
   const TAddressList& list_;
+  const TListData& d_;
   bool hashed_ = false;
-  std::unordered_set<std::string> set_;
+  size_t mask_ = 0;
+  std::vector<uint64_t> slots_;
 };
 
 // The first stage (2..5) that removes the line, or kKeep.
 unsigned char Fate(std::string_view line, const TFragmentSet& domains, const TFragmentSet& texts,
-                   const TRemoveSet& removes, std::string& scratch) {
+                   const TRemoveSet& removes, uint64_t hash) {
   if (!IsValidEmail(line)) return 2;
   if (!domains.Empty()) {
     const size_t at = line.find('@');
     if (domains.OccursIn(line.substr(at + 1))) return 3;
   }
   if (!texts.Empty() && texts.OccursIn(line)) return 4;
-  if (!removes.Empty() && removes.Holds(line, scratch)) return 5;
+  if (!removes.Empty() && removes.Holds(line, hash)) return 5;
   return kKeep;
 }
 
-// Removes the lines whose fate is stage, keeping the others in order.
-void Sweep(TListData& d, std::vector<unsigned char>& fate, unsigned char stage) {
+// Removes the lines tagged with stage, keeping the others in order; the
+// last stage also clears the tags of the survivors.
+void Sweep(TListData& d, unsigned stage, bool last) {
   d.Compact();
   uint64_t* e = d.entries.data();
   const size_t n = d.entries.size();
   size_t out = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (fate[i] == stage) {
+    if (EntryTag(e[i]) == stage) {
       d.liveBytes -= d.Length(e[i]);
       continue;
     }
-    e[out] = e[i];
-    fate[out] = fate[i];
-    ++out;
+    e[out++] = last ? WithTag(e[i], 0) : e[i];
   }
   d.entries.resize(out);
-  fate.resize(out);
+}
+
+// Tags every line with its fate, on up to two threads.
+void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& texts,
+              const TRemoveSet& removes) {
+  const size_t n = d.entries.size();
+  uint64_t* e = d.entries.data();
+  auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
+    try {
+      // The hash of each line is taken a few lines ahead, with its table
+      // slot fetched meanwhile.
+      constexpr size_t kAhead = 8;
+      uint64_t ring[kAhead] = {};
+      const bool hashed = removes.Parallel() && !removes.Empty();
+      if (hashed) {
+        for (size_t i = from; i < std::min(to, from + kAhead); ++i) {
+          ring[i % kAhead] = removes.Prefetch(d.View(e[i]));
+        }
+      }
+      for (size_t i = from; i < to; ++i) {
+        const uint64_t hash = ring[i % kAhead];
+        if (hashed && i + kAhead < to) ring[i % kAhead] = removes.Prefetch(d.View(e[i + kAhead]));
+        e[i] = WithTag(e[i], Fate(d.View(e[i]), domains, texts, removes, hash));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::exception_ptr failures[2];
+  std::thread helper;
+  size_t half = n;
+  if (n >= 100000 && removes.Parallel() && std::thread::hardware_concurrency() > 1) {
+    half = n / 2;
+    try {
+      helper = std::thread(decide, half, n, std::ref(failures[1]));
+    } catch (...) {
+      half = n;
+    }
+  }
+  decide(0, half, failures[0]);
+  if (helper.joinable()) helper.join();
+  for (auto& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
 }
 
 }  // namespace
@@ -166,6 +276,11 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   // case setting does not matter: the de-duplicating order ignores case).
   {
     TUpdateGuard bracket(emails);
+    const TFragmentSet domains(domainFilter);
+    const TFragmentSet texts(textFilter);
+    const TRemoveSet removes(removeList);
+    d.EnsureArenaOrder();
+    TagFates(d, domains, texts, removes);
     const bool caseSensitive = d.caseSensitive;
     d.caseSensitive = false;
     try {
@@ -178,49 +293,9 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   }
   Advance(progress);
 
-  // Stage 2 decides the fate of every line at once, then each of stages 2
-  // to 5 sweeps its own lines.
-  std::vector<unsigned char> fate;
-  {
+  for (unsigned stage = 2; stage <= 5; ++stage) {
     TUpdateGuard bracket(emails);
-    const TFragmentSet domains(domainFilter);
-    const TFragmentSet texts(textFilter);
-    const TRemoveSet removes(removeList);
-    d.Compact();
-    const size_t n = d.entries.size();
-    fate.assign(n, kKeep);
-    auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
-      try {
-        std::string scratch;
-        for (size_t i = from; i < to; ++i) {
-          fate[i] = Fate(d.View(d.entries[i]), domains, texts, removes, scratch);
-        }
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    };
-    std::exception_ptr failures[2];
-    std::thread helper;
-    size_t half = n;
-    if (n >= 100000 && removes.Parallel() && std::thread::hardware_concurrency() > 1) {
-      half = n / 2;
-      try {
-        helper = std::thread(decide, half, n, std::ref(failures[1]));
-      } catch (...) {
-        half = n;
-      }
-    }
-    decide(0, half, failures[0]);
-    if (helper.joinable()) helper.join();
-    for (auto& f : failures) {
-      if (f) std::rethrow_exception(f);
-    }
-    Sweep(d, fate, 2);
-    Advance(progress);
-  }
-  for (unsigned char stage = 3; stage <= 5; ++stage) {
-    TUpdateGuard bracket(emails);
-    Sweep(d, fate, stage);
+    Sweep(d, stage, stage == 5);
     Advance(progress);
   }
 }

@@ -221,6 +221,35 @@ int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
   return FullCompare(c.coll, fa, fb);
 }
 
+std::string CollationKey(std::string_view line, bool caseSensitive) {
+  TCollator& c = Collator();
+  thread_local std::string folded;
+  thread_local std::vector<UChar> utf16;
+  if (caseSensitive) {
+    folded.assign(line);
+  } else {
+    FoldInto(folded, line);
+  }
+  // The same reading of ill-formed UTF-8 as the comparison: U+FFFD for each
+  // maximal ill-formed subsequence.
+  utf16.resize(folded.size() + 1);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t len16 = 0;
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &len16, folded.data(),
+                       static_cast<int32_t>(folded.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) len16 = 0;
+  std::string key(64 + 4 * static_cast<size_t>(len16), '\0');
+  int32_t n = ucol_getSortKey(c.coll, utf16.data(), len16, reinterpret_cast<uint8_t*>(key.data()),
+                              static_cast<int32_t>(key.size()));
+  if (n > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<size_t>(n));
+    n = ucol_getSortKey(c.coll, utf16.data(), len16, reinterpret_cast<uint8_t*>(key.data()), n);
+  }
+  key.resize(static_cast<size_t>(n));  // ends with its 0 terminator
+  key += folded;
+  return key;
+}
+
 void SetCollationLocale(const std::string& localeId) {
   CollatorSlot() = OpenCollator(localeId);
 }

@@ -30,4 +30,8 @@ std::string CollationLocale();
 // characters); callers then use Compare.
 const unsigned char* FastCollationRanks();
 
+// A byte string whose unsigned lexicographic order is exactly Compare's
+// order: the ICU sort key of the (folded) line followed by its (folded) bytes.
+std::string CollationKey(std::string_view line, bool caseSensitive = false);
+
 }  // namespace ql

@@ -37,22 +37,36 @@ bool IsValidEmailChar(unsigned char c) {
   return kValidChars[c];
 }
 
+// Character classes of the one-pass check: 0 invalid, 1 valid, 2 dot, 4 at sign.
+constexpr std::array<unsigned char, 256> MakeClassTable() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = kValidChars[c] ? 1 : 0;
+  table[static_cast<unsigned char>(kDot)] = 2;
+  table[static_cast<unsigned char>(kSeparator)] = 4;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kClass = MakeClassTable();
+
 bool IsValidEmail(std::string_view text) {
-  const int n = static_cast<int>(text.size());
-  // Exactly one separator.
-  if (CountChar(kSeparator, text, true) != 1) return false;
-  const int p = FindChar(kSeparator, text, true);
-  if (p == 1 || p == n) return false;
-  // A dot somewhere after the separator.
-  if (!HasCharFrom(kDot, text, p + 1, true)) return false;
-  if (text.front() == kDot || text.back() == kDot) return false;
-  for (int i = 1; i < p; ++i) {
-    if (!kValidChars[static_cast<unsigned char>(text[i - 1])]) return false;
+  // One pass deciding all six rules at once (the result does not depend on
+  // the order in which they are applied): exactly one separator, not first
+  // and not last; a dot after it; no dot first or last; every other character
+  // valid in the table.
+  const size_t n = text.size();
+  if (n < 3) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (p[0] == kDot || p[n - 1] == kDot || p[0] == kSeparator || p[n - 1] == kSeparator) {
+    return false;
   }
-  for (int i = p + 1; i <= n; ++i) {
-    if (!kValidChars[static_cast<unsigned char>(text[i - 1])]) return false;
+  unsigned invalid = 0, ats = 0, dotAfter = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned cls = kClass[p[i]];
+    invalid |= cls == 0;
+    ats += cls >> 2;
+    dotAfter |= (cls == 2) & (ats != 0);
   }
-  return true;
+  return !invalid && ats == 1 && dotAfter;
 }
 
 void SplitEmail(std::string_view text, std::string& localPart, std::string& domainPart) {

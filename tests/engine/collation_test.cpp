@@ -132,6 +132,19 @@ TEST_P(Collation, EqualExactlyWhenEqualAfterFoldingAndTotal) {
   }
 }
 
+TEST_P(Collation, CollationKeysOrderAsCompare) {
+  std::mt19937 rng(13);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = RandomLine(rng, false);
+    const std::string b = rng() % 4 == 0 ? a + RandomLine(rng, false) : RandomLine(rng, false);
+    for (bool cs : {false, true}) {
+      ASSERT_EQ(Sign(ql::CollationKey(a, cs).compare(ql::CollationKey(b, cs))),
+                Sign(ql::Compare(a, b, cs)))
+          << "[" << a << "] [" << b << "] " << cs;
+    }
+  }
+}
+
 TEST_P(Collation, CaseSensitiveKeepsCaseApart) {
   EXPECT_NE(ql::Compare("abc", "ABC", true), 0);
   EXPECT_EQ(ql::Compare("abc", "ABC", false), 0);
