@@ -25,6 +25,12 @@ void TMappedBuffer::Release() {
   size_ = capacity_ = 0;
 }
 
+void TMappedBuffer::TrimPages() {
+  constexpr size_t kPage = 4096;
+  const size_t keep = (size_ + kPage - 1) / kPage * kPage;
+  if (data_ && keep < capacity_) madvise(data_ + keep, capacity_ - keep, MADV_DONTNEED);
+}
+
 void TMappedBuffer::Swap(TMappedBuffer& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,8 @@ class TMappedBuffer final {
   void Extend(size_t n) { size_ += n; }
   // Returns all memory.
   void Release();
+  // Returns the pages behind size() to the system (the capacity stays).
+  void TrimPages();
   void Swap(TMappedBuffer& other) noexcept;
 
  private:
@@ -61,7 +64,8 @@ class TEntryArray final {
   uint64_t operator[](size_t i) const { return data()[i]; }
   void push_back(uint64_t v) {
     if (buf_.size() + sizeof v > buf_.capacity()) buf_.Reserve(buf_.size() + sizeof v);
-    buf_.Append(reinterpret_cast<const char*>(&v), sizeof v);
+    std::memcpy(buf_.data() + buf_.size(), &v, sizeof v);
+    buf_.Extend(sizeof v);
   }
   void reserve(size_t n) { buf_.Reserve(n * sizeof(uint64_t)); }
   void resize(size_t n) { buf_.Resize(n * sizeof(uint64_t)); }
@@ -154,11 +158,11 @@ struct TAddressListAccess {
 // offset) of each run of equal lines. Returns the new count.
 size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n);
 
-// Splits text (bytes at arena offset base) into plain-format lines and appends
-// an entry per line; stops at the first NUL.
-void SplitPlainLines(TListData& impl, uint64_t base, uint64_t size, TEntryArray& out);
-// Reads a whole file to the arena's end; returns its offset and size.
-void ReadFileToArena(TListData& impl, const std::string& path, uint64_t& offset, uint64_t& size);
+// Reads a plain-format file into the arena's end, chunk by chunk, dropping
+// the line ends as it goes (so the arena grows by the lines' bytes only), and
+// appends an entry per line to out; stops at the first NUL. Fails with
+// "Cannot open file %s" leaving the arena as it was.
+void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out);
 
 // Writes a file safely: bytes go to a temporary file beside the target, which
 // replaces the target (keeping its permissions) on Commit; the destructor of an

@@ -12,7 +12,7 @@
 
 namespace ql {
 
-void ReadFileToArena(TListData& impl, const std::string& path, uint64_t& offset, uint64_t& size) {
+void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError(path);
   struct FdCloser {
@@ -21,47 +21,89 @@ void ReadFileToArena(TListData& impl, const std::string& path, uint64_t& offset,
   } closer{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw EFileOpenError(path);
-  offset = impl.arena.size();
-  uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  impl.ReserveArena(expected + 1);
-  uint64_t got = 0;
-  for (;;) {
-    if (impl.arena.size() == impl.arena.capacity())
-      impl.ReserveArena(std::max<uint64_t>(got, 1 << 20));
-    char* dst = impl.arena.data() + impl.arena.size();
-    const size_t room =
-        std::min<size_t>(impl.arena.capacity() - impl.arena.size(), size_t{1} << 30);
-    const ssize_t r = ::read(fd, dst, room);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      impl.arena.Resize(offset);
-      throw EFileOpenError(path);
+  constexpr uint64_t kChunk = uint64_t{4} << 20;
+  const uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t base = impl.arena.size();
+  const size_t firstEntry = out.size();
+  impl.ReserveArena(std::min(expected, uint64_t{1} << 40) + kChunk);
+  // [line, end) holds bytes read but not yet split; lines found are moved
+  // down to w, dropping their line ends.
+  uint64_t w = base, line = base, scan = base, end = base;
+  bool eof = false, stop = false;
+  try {
+    while (!stop) {
+      if (!eof) {
+        if (impl.arena.capacity() - end < kChunk)
+          impl.ReserveArena(end - impl.arena.size() + kChunk);
+        const ssize_t r = ::read(fd, impl.arena.data() + end, kChunk);
+        if (r < 0) {
+          if (errno == EINTR) continue;
+          throw EFileOpenError(path);
+        }
+        if (r == 0) {
+          eof = true;
+        } else {
+          end += static_cast<uint64_t>(r);
+          impl.arena.Extend(static_cast<size_t>(end - impl.arena.size()));
+        }
+      }
+      char* a = impl.arena.data();
+      for (;;) {
+        uint64_t p = scan;
+        while (p < end && a[p] != '\r' && a[p] != '\n' && a[p] != '\0') ++p;
+        if (p == end) {
+          scan = end;
+          if (eof) {
+            if (end > line) {  // a last line without a line end
+              std::memmove(a + w, a + line, end - line);
+              out.push_back(impl.MakeEntry(w, end - line));
+              w += end - line;
+            }
+            stop = true;
+          }
+          break;
+        }
+        if (a[p] == '\0' && p == line) {  // the text ends before this line
+          stop = true;
+          break;
+        }
+        // A CR as the last byte read may be the first half of CR LF.
+        if (a[p] == '\r' && p + 1 == end && !eof) {
+          scan = p;
+          break;
+        }
+        const uint64_t len = p - line;
+        if (w != line) std::memmove(a + w, a + line, len);
+        out.push_back(impl.MakeEntry(w, len));
+        w += len;
+        if (a[p] == '\0') {
+          stop = true;
+          break;
+        }
+        if (a[p] == '\r') ++p;
+        if (p < end && a[p] == '\n') ++p;
+        line = scan = p;
+        if (p < end && a[p] == '\0') {
+          stop = true;
+          break;
+        }
+      }
+      if (!stop && line > w) {
+        // Keep the unfinished line at w; the next read lands behind it.
+        std::memmove(a + w, a + line, end - line);
+        scan -= line - w;
+        end -= line - w;
+        line = w;
+        impl.arena.Resize(end);
+      }
     }
-    if (r == 0) break;
-    impl.arena.Extend(static_cast<size_t>(r));
-    got += static_cast<uint64_t>(r);
+  } catch (...) {
+    out.resize(firstEntry);
+    impl.arena.Resize(base);
+    throw;
   }
-  size = got;
-}
-
-void SplitPlainLines(TListData& impl, uint64_t base, uint64_t size, TEntryArray& out) {
-  const char* text = impl.arena.data() + base;
-  const char* end = text + size;
-  const char* p = text;
-  while (p < end && *p != '\0') {
-    const char* lineStart = p;
-    // A line runs to the next CR, LF or NUL.
-    while (p < end) {
-      const char c = *p;
-      if (c == '\r' || c == '\n' || c == '\0') break;
-      ++p;
-    }
-    out.push_back(impl.MakeEntry(base + static_cast<uint64_t>(lineStart - text),
-                                 static_cast<uint64_t>(p - lineStart)));
-    if (p == end || *p == '\0') break;
-    if (*p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
-  }
+  impl.arena.Resize(w);
+  impl.arena.TrimPages();
 }
 
 void TAddressList::LoadFromFile(const std::string& path) {
@@ -78,10 +120,8 @@ void TAddressList::LoadFromFile(const std::string& path) {
   TUpdateGuard guard(*this);
   if (d.Count() > 0) Clear();
   d.ClearAll();
-  uint64_t offset = 0, size = 0;
-  ReadFileToArena(d, path, offset, size);
   TEntryArray fresh;
-  SplitPlainLines(d, offset, size, fresh);
+  ReadPlainFileToArena(d, path, fresh);
   d.AddEntries(fresh);
 }
 

@@ -142,10 +142,8 @@ void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressL
     // The file's bytes go straight into the target's arena; its lines (or
     // the addresses inside them) are offered as one AddList.
     d.Compact();
-    uint64_t offset = 0, size = 0;
-    ReadFileToArena(d, path, offset, size);
     TEntryArray lines;
-    SplitPlainLines(d, offset, size, lines);
+    ReadPlainFileToArena(d, path, lines);
     if (quoted) {
       size_t out = 0;
       for (size_t i = 0; i < lines.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,44 @@ TEST(PlainReading, VeryLongLinesSurvive) {
   EXPECT_EQ(list.Get(0), big);
   list.SaveToFile(path);
   EXPECT_EQ(Read(path), big + "\r\nb\r\n");
+}
+
+// The reading rules, byte by byte, for comparison on large files.
+V ReferenceSplit(const std::string& text) {
+  V lines;
+  size_t p = 0;
+  while (p < text.size() && text[p] != '\0') {
+    const size_t start = p;
+    while (p < text.size() && text[p] != '\r' && text[p] != '\n' && text[p] != '\0') ++p;
+    lines.push_back(text.substr(start, p - start));
+    if (p == text.size() || text[p] == '\0') break;
+    if (text[p] == '\r') ++p;
+    if (p < text.size() && text[p] == '\n') ++p;
+  }
+  return lines;
+}
+
+TEST(PlainReading, LargeFilesWithMixedLineEndsReadAsTheRulesSay) {
+  TempDir dir;
+  std::mt19937 rng(31);
+  for (int round = 0; round < 3; ++round) {
+    std::string text;
+    const char* ends[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n"};
+    while (text.size() < (9u << 20)) {
+      text.append(rng() % 60, static_cast<char>('a' + rng() % 26));
+      text += ends[rng() % 5];
+    }
+    // A CR LF split by the 4 MiB reading chunks, and a long line across one.
+    text[(4u << 20) - 1] = '\r';
+    text[4u << 20] = '\n';
+    if (round == 0) text.replace((8u << 20) - 5000, 10000, 10000, 'L');
+    if (round == 1) text.pop_back();  // ends inside a line end
+    if (round == 2) text.insert(text.size() - 1000, 1, '\0');
+    const std::string path = dir.File("big.adr", text);
+    ql::TAddressList list;
+    list.LoadFromFile(path);
+    ASSERT_EQ(Lines(list), ReferenceSplit(text)) << round;
+  }
 }
 
 TEST(PlainReading, UnopenablePathsFailAndLeaveTheListAlone) {
