@@ -10,9 +10,12 @@
 // Lifecycle: the constructor builds the window and activates its settings
 // storage (which loads the stored tree); the first show creates the lists and
 // restores filters, placement, window state and toolbar positions; later
-// shows do nothing. Shutdown (run once, from the destructor, or earlier by
-// Shutdown()) stores filters, placement and state through the storage and then
-// the toolbar positions directly in the registry store.
+// shows do nothing. The shutdown routine runs once, from the destructor (or
+// earlier through Shutdown(), after which the lists are gone and the window
+// only waits to be destroyed): it stores filters, placement and state through
+// the storage, then the tool bar positions directly in the registry store.
+// Placement: "Width" and "Height" are the size of the window without the
+// window manager's frame, "Left" and "Top" the position of the frame.
 // Every command runs inside RunCommand: an exception ends the command and its
 // message is shown in a message box; the window goes on.
 #pragma once

@@ -645,6 +645,18 @@ class TestMainForm final : public QObject {
     QVERIFY(!form_->isVisible());
   }
 
+  void shortcutsReachActions() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->EmailListBox()->setFocus();
+    ql::ui::QueueFileDialogAnswer({false, {}, 1});
+    QTest::keyClick(form_->EmailListBox(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ql::ui::LastShownFilterIndex(), 1);  // the open dialog was asked for
+    AnswerAddEdit(QStringLiteral("k@x.y"));
+    QTest::keyClick(form_->EmailListBox(), Qt::Key_Insert, Qt::ControlModifier);
+    QTRY_COMPARE(form_->EmailList()->Count(), 1);
+  }
+
   void modelsPassTester() {
     AddLines(form_->EmailList(), {"a@x.y", "b@x.y"});
     AddLines(form_->RemoveList(), {"c@x.y"});
