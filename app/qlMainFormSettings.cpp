@@ -1,5 +1,7 @@
 // The one-time initialisation on first show, the shutdown routine and the
 // tool bar positions kept in the registry store.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
 #include <algorithm>
@@ -74,6 +76,16 @@ int ReadNumber(const ql::reg::TRegKey& key, const char* name, int def) {
   return ok ? value : def;
 }
 
+// A stored position is used only when a good part of the window would be on
+// a screen (the screens may have changed since it was stored).
+bool OnSomeScreen(const QRect& frame) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect visible = screen->availableGeometry().intersected(frame);
+    if (visible.width() >= 100 && visible.height() >= 50) return true;
+  }
+  return false;
+}
+
 bool Horizontal(Qt::ToolBarArea area) {
   return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
 }
@@ -112,9 +124,9 @@ void TformMain::FormShow() {
     const int width = storage_->ReadInteger("Width", this->width());
     if (width != this->width()) resize(width, this->height());
     const int left = storage_->ReadInteger("Left", x());
-    if (left != x()) move(left, y());
+    if (left != x() && OnSomeScreen(QRect(left, y(), width, height))) move(left, y());
     const int top = storage_->ReadInteger("Top", y());
-    if (top != y()) move(x(), top);
+    if (top != y() && OnSomeScreen(QRect(x(), top, width, height))) move(x(), top);
     switch (storage_->ReadInteger("WindowState", 0)) {
       case 1:
         setWindowState(Qt::WindowMinimized);

@@ -86,6 +86,7 @@ class TestMainFormSettings final : public QObject {
     QCOMPARE(Lines(again->DomainFilterList()), QStringList({"junk"}));
     QCOMPARE(Lines(again->TextFilterList()), QStringList({"with blank", "info", ""}));
     QCOMPARE(again->size(), QSize(600, 400));
+    QCOMPARE(again->pos(), QPoint(30, 40));
     QCOMPARE(again->EmailList()->Count(), 0);  // the lists themselves are not kept
   }
 
@@ -120,6 +121,14 @@ class TestMainFormSettings final : public QObject {
     QCOMPARE(ql::test::StoredInteger(kSection, "Height"), std::optional<int>(420));
     auto again = Shown();
     QVERIFY(again->windowState().testFlag(Qt::WindowMaximized));
+  }
+
+  void storedPositionOffEveryScreenIsIgnored() {
+    ql::test::StoreInteger(kSection, "Left", -20000);
+    ql::test::StoreInteger(kSection, "Top", 30000);
+    auto form = Shown();
+    QVERIFY(form->x() > -1000);
+    QVERIFY(form->y() < 5000);
   }
 
   void storedMinimisedStartsMinimised() {
