@@ -164,7 +164,7 @@ class TFastSorter {
       if (packed) e[0] = Unpack(e[0]);
       return 1;
     }
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     const char* arena = impl_.arena.data();
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) {
@@ -224,19 +224,30 @@ bool IsFastLine(std::string_view v) {
 // Sort by collation, ties by offset, then drop all but the first of equal runs.
 size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
   if (n > 1 && n <= 2000000) {
-    // Collation keys: one ICU call per line instead of one per comparison.
-    std::vector<std::pair<std::string, uint64_t>> keyed(n);
-    for (size_t i = 0; i < n; ++i)
-      keyed[i] = {CollationKey(impl.View(e[i]), impl.caseSensitive), e[i]};
-    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-      const int c = x.first.compare(y.first);
+    // Collation keys: one ICU call per line instead of one per comparison,
+    // kept in one block so the memory goes back in one piece.
+    struct TKeyed {
+      uint64_t at;
+      uint64_t size;
+      uint64_t entry;
+    };
+    std::string keys;
+    std::vector<TKeyed> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string k = CollationKey(impl.View(e[i]), impl.caseSensitive);
+      keyed[i] = TKeyed{keys.size(), k.size(), e[i]};
+      keys += k;
+    }
+    auto key = [&keys](const TKeyed& x) { return std::string_view(keys).substr(x.at, x.size); };
+    std::sort(keyed.begin(), keyed.end(), [&key](const TKeyed& x, const TKeyed& y) {
+      const int c = key(x).compare(key(y));
       if (c != 0) return c < 0;
-      return EntryOffset(x.second) < EntryOffset(y.second);
+      return EntryOffset(x.entry) < EntryOffset(y.entry);
     });
     size_t out = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i > 0 && keyed[i].first == keyed[i - 1].first) continue;
-      e[out++] = keyed[i].second;
+      if (i > 0 && key(keyed[i]) == key(keyed[i - 1])) continue;
+      e[out++] = keyed[i].entry;
     }
     return out;
   }

@@ -12,6 +12,28 @@
 
 namespace ql {
 
+namespace {
+
+// Position of the first CR, LF or NUL in a[from, to), or to. Eight bytes at a
+// time: only bytes below 0x0E can be one of them.
+inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  uint64_t p = from;
+  while (p + 8 <= to) {
+    uint64_t w;
+    std::memcpy(&w, a + p, 8);
+    if (((w - kOnes * 0x0E) & ~w & (kOnes * 0x80)) != 0) break;
+    p += 8;
+  }
+  for (; p < to; ++p) {
+    const char c = a[p];
+    if (c == '\r' || c == '\n' || c == '\0') return p;
+  }
+  return to;
+}
+
+}  // namespace
+
 void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError(path);
@@ -49,8 +71,7 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
       }
       char* a = impl.arena.data();
       for (;;) {
-        uint64_t p = scan;
-        while (p < end && a[p] != '\r' && a[p] != '\n' && a[p] != '\0') ++p;
+        uint64_t p = FindLineEnd(a, scan, end);
         if (p == end) {
           scan = end;
           if (eof) {
@@ -128,17 +149,31 @@ void TAddressList::LoadFromFile(const std::string& path) {
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer) {
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
+  // Lines are gathered in a block of about a megabyte per write.
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::string block;
+  block.reserve(kBlock + 64);
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const std::string_view v = d.View(d.entries[i]);
+    if (block.size() + v.size() + 8 > kBlock) {
+      writer.Write(block);
+      block.clear();
+      if (v.size() + 8 > kBlock) {
+        if (quoted) writer.Write("\"");
+        writer.Write(v);
+        writer.Write(quoted ? "\",\"\"\r\n" : "\r\n");
+        continue;
+      }
+    }
+    if (quoted) block += '"';
+    block += v;
     if (quoted) {
-      writer.Write("\"");
-      writer.Write(v);
-      writer.Write("\",\"\"\r\n");
+      block += "\",\"\"\r\n";
     } else {
-      writer.Write(v);
-      writer.Write("\r\n");
+      block += "\r\n";
     }
   }
+  writer.Write(block);
 }
 
 void TAddressList::SaveToFile(const std::string& path) const {
