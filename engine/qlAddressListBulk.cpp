@@ -200,27 +200,6 @@ class TFastSorter {
   const unsigned char* ranks_;
 };
 
-// True when every byte is printable ASCII (0x20..0x7E), the fast set.
-bool IsFastLine(std::string_view v) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  const char* p = v.data();
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
-    const uint64_t below = (w - kOnes * 0x20) & ~w;
-    const uint64_t above = (w + kOnes * 0x01) | w;
-    if ((below | above) & kHigh) return false;
-  }
-  for (; i < v.size(); ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
-
 // Sort by collation, ties by offset, then drop all but the first of equal runs.
 size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
   if (n > 1 && n <= 2000000) {
@@ -266,14 +245,14 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
 
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n) {
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged) {
   const unsigned char* ranks = impl.caseSensitive ? nullptr : FastCollationRanks();
   if (!ranks) return CollationSortUnique(impl, e, n);
   // Fast lines stay in front in their order; the others wait aside.
   std::vector<uint64_t> slow;
   size_t fast = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (IsFastLine(impl.View(e[i]))) {
+    if (slowTagged ? EntryTag(e[i]) != kSlowTag : IsPrintableAscii(impl.View(e[i]))) {
       e[fast++] = e[i];
     } else {
       slow.push_back(e[i]);
@@ -345,10 +324,10 @@ void TListData::AddEntries(TEntryArray& fresh) {
   entries.swap(merged);
 }
 
-void TListData::SortUnique() {
+void TListData::SortUnique(bool slowTagged) {
   // Ties are broken by arena offset, which must follow list order.
   EnsureArenaOrder();
-  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size());
+  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), slowTagged);
   entries.resize(n);
   uint64_t live = 0;
   for (size_t i = 0; i < n; ++i) live += Length(entries[i]);

@@ -203,7 +203,8 @@ void Sweep(TListData& d, unsigned stage, bool last) {
   const size_t n = d.entries.size();
   size_t out = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (EntryTag(e[i]) == stage) {
+    const unsigned tag = EntryTag(e[i]);
+    if (tag == stage || (stage == 2 && tag == kSlowTag)) {
       d.liveBytes -= d.Length(e[i]);
       continue;
     }
@@ -232,7 +233,12 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
       for (size_t i = from; i < to; ++i) {
         const uint64_t hash = ring[i % kAhead];
         if (hashed && i + kAhead < to) ring[i % kAhead] = removes.Prefetch(d.View(e[i + kAhead]));
-        e[i] = WithTag(e[i], Fate(d.View(e[i]), domains, texts, removes, hash));
+        const std::string_view line = d.View(e[i]);
+        unsigned fate = Fate(line, domains, texts, removes, hash);
+        // Every line with a byte outside printable ASCII fails the address
+        // check; marking those lets the sort skip its own scan.
+        if (fate == 2 && !IsPrintableAscii(line)) fate = kSlowTag;
+        e[i] = WithTag(e[i], fate);
       }
     } catch (...) {
       failure = std::current_exception();
@@ -284,7 +290,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     const bool caseSensitive = d.caseSensitive;
     d.caseSensitive = false;
     try {
-      d.SortUnique();
+      d.SortUnique(true);
     } catch (...) {
       d.caseSensitive = caseSensitive;
       throw;
