@@ -1,5 +1,6 @@
 // The one-time initialisation on first show, the shutdown routine and the
 // tool bar positions kept in the registry store.
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -251,6 +252,8 @@ void TformMain::LoadToolbarPositions() {
                    bar->isVisibleTo(this)};
       if (key && ReadNumber(*key, "Rev", 0) == 2000) {
         place.visible = ReadNumber(*key, "Visible", place.visible ? 1 : 0) != 0;
+        // The menu bar cannot be closed, so nothing could bring it back.
+        if (!bar->toggleViewAction()->isEnabled()) place.visible = true;
         const std::string dock = key->ReadString("DockedTo").value_or("");
         // Neither tool bar can float, so "+" leaves it where it is.
         if (!dock.empty() && dock != "+") {

@@ -222,6 +222,7 @@ class TestMainFormSettings final : public QObject {
     SetToolbarValue("tbrStandard", "DockedTo", dock.toStdString());
     SetToolbarValue("tbrMenuBar", "Rev", "2000");
     SetToolbarValue("tbrMenuBar", "DockedTo", "dockLeft");  // not allowed there
+    SetToolbarValue("tbrMenuBar", "Visible", "0");          // it cannot be closed
     auto form = Shown();
     QCOMPARE(int(form->toolBarArea(form->StandardToolBar())), area);
     QCOMPARE(form->StandardToolBar()->isVisibleTo(form.get()), shown);
