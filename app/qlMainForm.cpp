@@ -30,7 +30,7 @@ const char* const kFileFilter =
     "Readable Files (*.adr, *.txt)|*.adr;*.txt|Address Files (*.adr)|*.adr|Text Files "
     "(*.txt)|*.txt|Zemra Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 
-const char* const kMakerAddress = "www.corvane.com";
+const char* const kMakerAddress = "www.example.com/quillon";
 
 }  // namespace
 
