@@ -176,8 +176,9 @@ class TFastSorter {
       items[i] = TSortItem{Key(v, kKeyStart), Key(v, kKeyStart + kKeyChars), entry};
     }
     std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
-      if (x.key1 != y.key1) return x.key1 < y.key1;
-      if (x.key2 != y.key2) return x.key2 < y.key2;
+      const unsigned __int128 kx = (static_cast<unsigned __int128>(x.key1) << 64) | x.key2;
+      const unsigned __int128 ky = (static_cast<unsigned __int128>(y.key1) << 64) | y.key2;
+      if (kx != ky) return kx < ky;
       const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);
