@@ -67,7 +67,7 @@ struct ReadCase {
 
 class PlainReading : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(PlainReading, SplitsLinesAsSpecified) {
+TEST_P(PlainReading, SplitsLinesByTheReadingRules) {
   TempDir dir;
   const std::string path = dir.File("in.adr", GetParam().bytes);
   EXPECT_EQ(ql::ReadPlainLines(path), GetParam().lines);
