@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -244,18 +245,27 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
       failure = std::current_exception();
     }
   };
+  // Chunks handed out one by one, so a thread slowed by other work on the
+  // machine does not hold up the rest.
+  constexpr size_t kChunk = 65536;
+  std::atomic<size_t> cursor{0};
+  auto worker = [&](std::exception_ptr& failure) {
+    for (;;) {
+      const size_t from = cursor.fetch_add(kChunk);
+      if (from >= n || failure) break;
+      decide(from, std::min(n, from + kChunk), failure);
+    }
+  };
   std::exception_ptr failures[2];
   std::thread helper;
-  size_t half = n;
-  if (n >= 100000 && removes.Parallel() && std::thread::hardware_concurrency() > 1) {
-    half = n / 2;
+  if (n >= 2 * kChunk && removes.Parallel() && std::thread::hardware_concurrency() > 1) {
     try {
-      helper = std::thread(decide, half, n, std::ref(failures[1]));
+      helper = std::thread(worker, std::ref(failures[1]));
     } catch (...) {
-      half = n;
+      // one thread does it all
     }
   }
-  decide(0, half, failures[0]);
+  worker(failures[0]);
   if (helper.joinable()) helper.join();
   for (auto& f : failures) {
     if (f) std::rethrow_exception(f);
