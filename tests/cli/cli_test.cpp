@@ -168,6 +168,11 @@ struct SplitCase {
   std::vector<int> sizes;
 };
 
+// Names the case after its arguments in test listings.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  for (const std::string& a : c.args) *os << a << ' ';
+}
+
 class CliSplitTest : public CliTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(CliSplitTest, WritesTheCoupledFiles) {
