@@ -46,7 +46,8 @@ inline size_t PackedBucket(uint64_t p) {
 
 class TFastSorter {
  public:
-  TFastSorter(const TListData& impl, const unsigned char* ranks) : impl_(impl), ranks_(ranks) {}
+  TFastSorter(const TListData& impl, const unsigned char* ranks, const TLineTagger* tagger)
+      : impl_(impl), ranks_(ranks), tagger_(tagger) {}
 
   // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
   size_t Run(uint64_t* e, size_t n) {
@@ -162,6 +163,7 @@ class TFastSorter {
   size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items) const {
     if (n == 1) {
       if (packed) e[0] = Unpack(e[0]);
+      if (tagger_) tagger_->Tag(impl_, e, 1);
       return 1;
     }
     constexpr size_t kAhead = 16;
@@ -194,11 +196,14 @@ class TFastSorter {
         e[kept++] = items[i].entry;
       }
     }
+    // The kept lines were just read, so their tags are cheap to decide now.
+    if (tagger_) tagger_->Tag(impl_, e, kept);
     return kept;
   }
 
   const TListData& impl_;
   const unsigned char* ranks_;
+  const TLineTagger* tagger_;
 };
 
 // Sort by collation, ties by offset, then drop all but the first of equal runs.
@@ -244,11 +249,40 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
   return out;
 }
 
+// Finds for each sorted line lines[a..b) the number of sorted entries in
+// e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
+// searched first and splits the range for the others, so the searches share
+// their first steps.
+void PlaceSorted(const TListData& impl, const uint64_t* e, size_t lo, size_t hi,
+                 const uint64_t* lines, size_t a, size_t b, size_t* pos) {
+  while (a < b) {
+    const size_t m = a + (b - a) / 2;
+    const std::string_view v = impl.View(lines[m]);
+    const size_t p = static_cast<size_t>(
+        std::partition_point(e + lo, e + hi,
+                             [&](uint64_t x) { return impl.Compare(impl.View(x), v) < 0; }) -
+        e);
+    pos[m] = p;
+    PlaceSorted(impl, e, lo, p, lines, a, m, pos);
+    lo = p;
+    a = m + 1;
+  }
+}
+
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged) {
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
+                         const TLineTagger* tagger) {
   const unsigned char* ranks = impl.caseSensitive ? nullptr : FastCollationRanks();
-  if (!ranks) return CollationSortUnique(impl, e, n);
+  if (!ranks) {
+    const size_t kept = CollationSortUnique(impl, e, n);
+    if (tagger) {
+      for (size_t i = 0; i < kept; ++i) {
+        if (!slowTagged || EntryTag(e[i]) != kSlowTag) tagger->Tag(impl, e + i, 1);
+      }
+    }
+    return kept;
+  }
   // Fast lines stay in front in their order; the others wait aside.
   std::vector<uint64_t> slow;
   size_t fast = 0;
@@ -259,22 +293,16 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
       slow.push_back(e[i]);
     }
   }
-  if (slow.empty()) return TFastSorter(impl, ranks).Run(e, fast);
+  if (slow.empty()) return TFastSorter(impl, ranks, tagger).Run(e, fast);
   // Keep a copy of the fast part's order until the slow part is sorted, so a
   // failure leaves a permutation of the entries.
   std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
   const size_t slowKept = CollationSortUnique(impl, slow.data(), slow.size());
   slow.resize(slowKept);
-  const size_t fastKept = TFastSorter(impl, ranks).Run(e, fast);
+  const size_t fastKept = TFastSorter(impl, ranks, tagger).Run(e, fast);
   // No fast line equals a slow one: place each slow line by binary search.
   std::vector<size_t> pos(slowKept);
-  for (size_t k = 0; k < slowKept; ++k) {
-    const std::string_view v = impl.View(slow[k]);
-    pos[k] = static_cast<size_t>(
-        std::partition_point(e, e + fastKept,
-                             [&](uint64_t x) { return impl.Compare(impl.View(x), v) < 0; }) -
-        e);
-  }
+  PlaceSorted(impl, e, 0, fastKept, slow.data(), 0, slowKept, pos.data());
   size_t w = fastKept + slowKept, i = fastKept;
   for (size_t k = slowKept; k-- > 0;) {
     while (i > pos[k]) e[--w] = e[--i];
@@ -325,10 +353,10 @@ void TListData::AddEntries(TEntryArray& fresh) {
   entries.swap(merged);
 }
 
-void TListData::SortUnique(bool slowTagged) {
+void TListData::SortUnique(bool slowTagged, const TLineTagger* tagger) {
   // Ties are broken by arena offset, which must follow list order.
   EnsureArenaOrder();
-  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), slowTagged);
+  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), slowTagged, tagger);
   entries.resize(n);
   uint64_t live = 0;
   for (size_t i = 0; i < n; ++i) live += Length(entries[i]);

@@ -95,6 +95,8 @@ inline uint64_t WithTag(uint64_t e, unsigned tag) {
   return (e & ~(uint64_t{(1u << kTagBits) - 1} << kLenBits)) | (uint64_t{tag} << kLenBits);
 }
 
+class TLineTagger;
+
 struct TListData {
   TMappedBuffer arena;
   mutable TEntryArray entries;
@@ -143,7 +145,7 @@ struct TListData {
   // Sorts the list's own lines in place and drops duplicates, keeping the
   // first of equal lines in list order. With slowTagged, the lines that are
   // not all printable ASCII are exactly those tagged kSlowTag.
-  void SortUnique(bool slowTagged = false);
+  void SortUnique(bool slowTagged = false, const TLineTagger* tagger = nullptr);
 };
 
 struct TAddressList::Impl final : TListData {};
@@ -154,11 +156,22 @@ struct TAddressListAccess {
   static const TListData& Of(const TAddressList& list);
 };
 
+// Sets the tags of lines kept by a sort while they are at hand; called on
+// several threads at once, each time with different entries.
+class TLineTagger {
+ public:
+  virtual ~TLineTagger() = default;
+  // Gives each of entries[0..n) (lines of impl) its tag.
+  virtual void Tag(const TListData& impl, uint64_t* entries, size_t n) const = 0;
+};
+
 // Sorts entries[0..n) of impl by the case-insensitive or case-sensitive
 // collation, ties by arena offset, and removes all but the first (lowest
-// offset) of each run of equal lines. Returns the new count.
+// offset) of each run of equal lines. Returns the new count. With a tagger,
+// every kept line not tagged kSlowTag is tagged by it (lines dropped as
+// duplicates are not).
 size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
-                         bool slowTagged = false);
+                         bool slowTagged = false, const TLineTagger* tagger = nullptr);
 
 // The tag that marks a line holding a byte outside 0x20..0x7E, when an
 // operation says so.

@@ -272,6 +272,42 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
   }
 }
 
+// Tags the lines kept by the sort with their fates (from the sort's threads;
+// only with a Remove List that is hashed or empty, so no Find runs there).
+class TFateTagger final : public TLineTagger {
+ public:
+  TFateTagger(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
+      : domains_(domains), texts_(texts), removes_(removes) {}
+  void Tag(const TListData& d, uint64_t* e, size_t n) const override {
+    constexpr size_t kAhead = 8;
+    uint64_t ring[kAhead] = {};
+    const bool hashed = removes_.Parallel() && !removes_.Empty();
+    if (hashed) {
+      for (size_t i = 0; i < std::min(n, kAhead); ++i) ring[i] = removes_.Prefetch(d.View(e[i]));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t hash = ring[i % kAhead];
+      if (hashed && i + kAhead < n) ring[i % kAhead] = removes_.Prefetch(d.View(e[i + kAhead]));
+      e[i] = WithTag(e[i], Fate(d.View(e[i]), domains_, texts_, removes_, hash));
+    }
+  }
+
+ private:
+  const TFragmentSet& domains_;
+  const TFragmentSet& texts_;
+  const TRemoveSet& removes_;
+};
+
+// Tags every line holding a byte outside printable ASCII with kSlowTag (such
+// a line fails the address check) and clears the tags of the others.
+void MarkSlowLines(TListData& d) {
+  uint64_t* e = d.entries.data();
+  const size_t n = d.entries.size();
+  for (size_t i = 0; i < n; ++i) {
+    e[i] = WithTag(e[i], IsPrintableAscii(d.View(e[i])) ? kKeep : kSlowTag);
+  }
+}
+
 }  // namespace
 
 bool ContainsFragment(std::string_view text, std::string_view fragment) {
@@ -296,11 +332,20 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     const TFragmentSet texts(textFilter);
     const TRemoveSet removes(removeList);
     d.EnsureArenaOrder();
-    TagFates(d, domains, texts, removes);
+    // Fates are pure, so the sort may decide them for the lines it keeps,
+    // sparing the duplicates; a Remove List searched by Find is consulted
+    // on one thread, before the sort.
+    const bool decideWhileSorting = removes.Parallel() || removes.Empty();
+    const TFateTagger tagger(domains, texts, removes);
+    if (decideWhileSorting) {
+      MarkSlowLines(d);
+    } else {
+      TagFates(d, domains, texts, removes);
+    }
     const bool caseSensitive = d.caseSensitive;
     d.caseSensitive = false;
     try {
-      d.SortUnique(true);
+      d.SortUnique(true, decideWhileSorting ? &tagger : nullptr);
     } catch (...) {
       d.caseSensitive = caseSensitive;
       throw;
