@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -50,18 +51,43 @@ class TFastSorter {
       : impl_(impl), ranks_(ranks), tagger_(tagger) {}
 
   // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
-  size_t Run(uint64_t* e, size_t n) {
-    if (n == 0) return 0;
+  // beforeDropping runs once the entries are grouped, before any is dropped;
+  // if it throws, the entries are left a permutation of what they were.
+  template <typename Hook>
+  size_t Run(uint64_t* e, size_t n, Hook&& beforeDropping) {
+    if (n == 0) {
+      beforeDropping();
+      return 0;
+    }
     // Partition into buckets by the first two characters (in place).
     bool packed = impl_.arena.size() < kPackedOffsetLimit;
     for (size_t i = 0; i < n && packed; ++i) {
       if ((e[i] & kLenMask) >= kPackedLengthLimit) packed = false;
     }
+    // Counted by two threads, one half each.
     std::vector<size_t> start(kBuckets + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-      const size_t b = Bucket(e[i]);
-      ++start[b + 1];
-      if (packed) e[i] = Pack(e[i], b);
+    std::vector<size_t> upperCounts(n >= 100000 ? kBuckets + 1 : 0, 0);
+    auto count = [this, e, packed](size_t from, size_t to, std::vector<size_t>& counts) {
+      for (size_t i = from; i < to; ++i) {
+        const size_t b = Bucket(e[i]);
+        ++counts[b + 1];
+        if (packed) e[i] = Pack(e[i], b);
+      }
+    };
+    std::thread helper;
+    size_t half = n;
+    if (!upperCounts.empty() && std::thread::hardware_concurrency() > 1) {
+      try {
+        helper = std::thread(count, n / 2, n, std::ref(upperCounts));
+        half = n / 2;
+      } catch (...) {
+        // one thread counts all
+      }
+    }
+    count(0, half, start);
+    if (helper.joinable()) {
+      helper.join();
+      for (size_t b = 0; b <= kBuckets; ++b) start[b] += upperCounts[b];
     }
     for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
     // Work space of every worker, taken before anything moves.
@@ -90,6 +116,14 @@ class TFastSorter {
         }
         e[next[b]++] = v;
       }
+    }
+    try {
+      beforeDropping();
+    } catch (...) {
+      if (packed) {
+        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+      }
+      throw;
     }
     // Sort each bucket; larger ones first so the workers finish together.
     std::vector<unsigned> order;
@@ -293,13 +327,40 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
       slow.push_back(e[i]);
     }
   }
-  if (slow.empty()) return TFastSorter(impl, ranks, tagger).Run(e, fast);
+  if (slow.empty()) return TFastSorter(impl, ranks, tagger).Run(e, fast, [] {});
   // Keep a copy of the fast part's order until the slow part is sorted, so a
   // failure leaves a permutation of the entries.
   std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
-  const size_t slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+  // The slow part is sorted on a thread of its own (the only one using the
+  // collator meanwhile) while the fast part is grouped.
+  size_t slowKept = 0;
+  std::exception_ptr slowFailure;
+  auto sortSlow = [&] {
+    try {
+      slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+    } catch (...) {
+      slowFailure = std::current_exception();
+    }
+  };
+  struct TJoiner {
+    std::thread t;
+    ~TJoiner() {
+      if (t.joinable()) t.join();
+    }
+  } slowThread;
+  if (slow.size() >= 10000) {
+    try {
+      slowThread.t = std::thread(sortSlow);
+    } catch (...) {
+      // sorted below, on this thread
+    }
+  }
+  if (!slowThread.t.joinable()) sortSlow();
+  const size_t fastKept = TFastSorter(impl, ranks, tagger).Run(e, fast, [&] {
+    if (slowThread.t.joinable()) slowThread.t.join();
+    if (slowFailure) std::rethrow_exception(slowFailure);
+  });
   slow.resize(slowKept);
-  const size_t fastKept = TFastSorter(impl, ranks, tagger).Run(e, fast);
   // No fast line equals a slow one: place each slow line by binary search.
   std::vector<size_t> pos(slowKept);
   PlaceSorted(impl, e, 0, fastKept, slow.data(), 0, slowKept, pos.data());

@@ -153,7 +153,11 @@ void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& wr
   constexpr size_t kBlock = size_t{1} << 20;
   std::string block;
   block.reserve(kBlock + 64);
-  for (size_t i = 0; i < d.entries.size(); ++i) {
+  // The lines are spread over the arena: each is fetched a few lines ahead.
+  constexpr size_t kAhead = 16;
+  const size_t n = d.entries.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
     const std::string_view v = d.View(d.entries[i]);
     if (block.size() + v.size() + 8 > kBlock) {
       writer.Write(block);

@@ -300,12 +300,27 @@ class TFateTagger final : public TLineTagger {
 
 // Tags every line holding a byte outside printable ASCII with kSlowTag (such
 // a line fails the address check) and clears the tags of the others.
+// Two threads take one half each.
 void MarkSlowLines(TListData& d) {
   uint64_t* e = d.entries.data();
   const size_t n = d.entries.size();
-  for (size_t i = 0; i < n; ++i) {
-    e[i] = WithTag(e[i], IsPrintableAscii(d.View(e[i])) ? kKeep : kSlowTag);
+  auto mark = [&d, e](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      e[i] = WithTag(e[i], IsPrintableAscii(d.View(e[i])) ? kKeep : kSlowTag);
+    }
+  };
+  std::thread helper;
+  size_t half = n;
+  if (n >= 100000 && std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread(mark, n / 2, n);
+      half = n / 2;
+    } catch (...) {
+      // one thread does it all
+    }
   }
+  mark(0, half);
+  if (helper.joinable()) helper.join();
 }
 
 }  // namespace
