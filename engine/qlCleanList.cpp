@@ -279,13 +279,19 @@ class TFateTagger final : public TLineTagger {
   TFateTagger(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
       : domains_(domains), texts_(texts), removes_(removes) {}
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
+    // The lines lie scattered over the arena: each is fetched kFar lines
+    // ahead, its Remove List slot kAhead lines ahead.
     constexpr size_t kAhead = 8;
+    constexpr size_t kFar = 24;
+    const char* arena = d.arena.data();
+    for (size_t i = 0; i < std::min(n, kFar); ++i) __builtin_prefetch(arena + EntryOffset(e[i]));
     uint64_t ring[kAhead] = {};
     const bool hashed = removes_.Parallel() && !removes_.Empty();
     if (hashed) {
       for (size_t i = 0; i < std::min(n, kAhead); ++i) ring[i] = removes_.Prefetch(d.View(e[i]));
     }
     for (size_t i = 0; i < n; ++i) {
+      if (i + kFar < n) __builtin_prefetch(arena + EntryOffset(e[i + kFar]));
       const uint64_t hash = ring[i % kAhead];
       if (hashed && i + kAhead < n) ring[i % kAhead] = removes_.Prefetch(d.View(e[i + kAhead]));
       e[i] = WithTag(e[i], Fate(d.View(e[i]), domains_, texts_, removes_, hash));
