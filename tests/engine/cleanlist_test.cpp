@@ -271,6 +271,47 @@ TEST_P(CleanAgreement, LargeListUsesEveryPathAndStillAgrees) {
   ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {"mei.cb"}, {"eva1"}, Lines(l.removes)));
 }
 
+TEST_P(CleanAgreement, ManyNonAsciiLinesAndAnyRemoveListAgree) {
+  std::mt19937 rng(31);
+  V emails;
+  const char* first[] = {"jo", "Mary", "l.i", "eve", "i_v"};
+  for (int i = 0; i < 60000; ++i) {
+    std::string s = std::string(first[rng() % 5]) + std::to_string(rng() % 4000) + "@" +
+                    first[rng() % 5] + ".c" + std::string(1, static_cast<char>('a' + rng() % 3));
+    if (rng() % 4 == 0) s.insert(rng() % s.size(), rng() % 2 ? "\xC3\xA9" : "\xE9");
+    emails.push_back(s);
+  }
+  V sorted = emails;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return ql::Compare(a, b) < 0;
+  });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const std::string& a, const std::string& b) {
+                             return ql::Compare(a, b) == 0;
+                           }),
+               sorted.end());
+  V removes;
+  for (int i = 0; i < 300; ++i) removes.push_back(emails[rng() % emails.size()]);
+  // A sorted, case-insensitive Remove List and an unsorted, case-sensitive one.
+  for (const bool hashed : {true, false}) {
+    TLists l;
+    l.removes.SetSorted(hashed);
+    l.removes.SetCaseSensitive(!hashed);
+    l.emails.AddLines(emails);
+    l.domains.AddLines({"eve.cb"});
+    l.texts.AddLines({"jo1"});
+    l.removes.AddLines(removes);
+    TRecorder rec(l.emails);
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+    V expected;
+    for (const auto& s : FilterStages(sorted, {"eve.cb"}, {"jo1"}, {})) {
+      int index = 0;
+      if (!l.removes.Find(s, index)) expected.push_back(s);
+    }
+    ASSERT_EQ(Lines(l.emails), expected) << (hashed ? "sorted" : "unsorted") << " Remove List";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement, testing::Values("", "de", "cs", "da"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.empty() ? std::string("default") : info.param;
