@@ -19,6 +19,7 @@
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
 #include "qlStatusProgress.h"
+#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
@@ -57,15 +58,7 @@ TformMain::~TformMain() {
 }
 
 void TformMain::createStorage() {
-  regData_ = std::make_unique<TrsRegData>();
-  regData_->setObjectName(QStringLiteral("RegData"));
-  regData_->SetRootKey(rkCurrentUser);
-  regData_->SetRootPath("Software\\Corvane\\Quillon");
-  storage_ = std::make_unique<TrsStorage>();
-  storage_->setObjectName(QStringLiteral("Storage"));
-  storage_->SetStorageData(regData_.get());
-  // Active from creation: the whole settings tree is loaded now.
-  storage_->SetActive(true);
+  CreateFormSettings(regData_, storage_);
 }
 
 QAction* TformMain::createAction(const char* name, const QString& category, const QString& caption,

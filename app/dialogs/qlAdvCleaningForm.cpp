@@ -11,6 +11,7 @@
 #include "qlEditListBox.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
+#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
@@ -111,16 +112,7 @@ void TformAdvCleaning::BuildGroup(TFilterGroup& group, const QString& boxName, c
 }
 
 void TformAdvCleaning::InitSizeMemory() {
-  regData_ = std::make_unique<TrsRegData>();
-  regData_->setObjectName(QStringLiteral("RegData"));
-  regData_->SetRootKey(rkCurrentUser);
-  regData_->SetRootPath("Software\\Corvane\\Quillon");
-  storage_ = std::make_unique<TrsStorage>();
-  storage_->setObjectName(QStringLiteral("Storage"));
-  storage_->BeginInit();
-  storage_->SetStorageData(regData_.get());
-  storage_->SetActive(true);
-  storage_->EndInit();
+  CreateFormSettings(regData_, storage_);
   // The property saver (PropSaver: Options [poStoreDefValues], Properties
   // "Height" and "Width", WhenLoad wlOnCreate, WhenSave wsOnClose,
   // RootSection "formAdvCleaning.Properties") binds to Storage here and

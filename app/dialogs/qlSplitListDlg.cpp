@@ -12,6 +12,7 @@
 #include "qlModalResult.h"
 #include "qlShell.h"
 #include "qlSpinEdit.h"
+#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
@@ -130,16 +131,7 @@ TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
 TformSplitList::~TformSplitList() = default;
 
 void TformSplitList::InitSizeMemory() {
-  regData_ = std::make_unique<TrsRegData>();
-  regData_->setObjectName(QStringLiteral("RegData"));
-  regData_->SetRootKey(rkCurrentUser);
-  regData_->SetRootPath("Software\\Corvane\\Quillon");
-  storage_ = std::make_unique<TrsStorage>();
-  storage_->setObjectName(QStringLiteral("Storage"));
-  storage_->BeginInit();
-  storage_->SetStorageData(regData_.get());
-  storage_->SetActive(true);
-  storage_->EndInit();
+  CreateFormSettings(regData_, storage_);
   // The property saver (PropSaver: Options [poStoreDefValues], Properties
   // "Height" and "Width", WhenLoad wlOnCreate, WhenSave wsOnClose,
   // RootSection "formSplitList.Properties") binds to Storage here, before
