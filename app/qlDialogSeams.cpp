@@ -46,11 +46,20 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, int
   box.setWindowTitle(caption);
   box.setText(text);
   switch (flags & 0xF0) {
-    case mbIconError: box.setIcon(QMessageBox::Critical); break;
-    case mbIconQuestion: box.setIcon(QMessageBox::Question); break;
-    case mbIconWarning: box.setIcon(QMessageBox::Warning); break;
-    case mbIconInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case mbIconError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case mbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case mbIconWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case mbIconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
   if (yesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -100,13 +109,27 @@ QString SelectFolder(QWidget* parent, const QString& title, const QString& start
   return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }
 
-void QueueMessageBoxAnswer(int result) { State().messageAnswers.push_back(result); }
-void QueueFileDialogAnswer(const FileDialogAnswer& answer) { State().fileAnswers.push_back(answer); }
-void QueueFolderAnswer(const QString& folder) { State().folderAnswers.push_back(folder); }
-void SetNonInteractive(bool on) { State().nonInteractive = on; }
-const std::vector<MessageBoxCall>& MessageBoxCalls() { return State().messageCalls; }
-const QStringList& UnansweredCalls() { return State().unanswered; }
-int LastShownFilterIndex() { return State().lastFilterIndex; }
+void QueueMessageBoxAnswer(int result) {
+  State().messageAnswers.push_back(result);
+}
+void QueueFileDialogAnswer(const FileDialogAnswer& answer) {
+  State().fileAnswers.push_back(answer);
+}
+void QueueFolderAnswer(const QString& folder) {
+  State().folderAnswers.push_back(folder);
+}
+void SetNonInteractive(bool on) {
+  State().nonInteractive = on;
+}
+const std::vector<MessageBoxCall>& MessageBoxCalls() {
+  return State().messageCalls;
+}
+const QStringList& UnansweredCalls() {
+  return State().unanswered;
+}
+int LastShownFilterIndex() {
+  return State().lastFilterIndex;
+}
 
 void ResetSeams() {
   const bool nonInteractive = State().nonInteractive;

@@ -3,7 +3,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
-void CreateFormSettings(std::unique_ptr<TrsRegData>& regData, std::unique_ptr<TrsStorage>& storage) {
+void CreateFormSettings(std::unique_ptr<TrsRegData>& regData,
+                        std::unique_ptr<TrsStorage>& storage) {
   regData = std::make_unique<TrsRegData>();
   regData->setObjectName(QStringLiteral("RegData"));
   regData->SetRootKey(rkCurrentUser);

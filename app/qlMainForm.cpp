@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 
 #include "Zemrav2Banner.h"
+#include "qlFormSettings.h"
 #include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
 #include "qlStatusProgress.h"
-#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 

@@ -9,9 +9,9 @@
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
 #include "qlEditListBox.h"
+#include "qlFormSettings.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
-#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 

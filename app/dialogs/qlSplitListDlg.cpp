@@ -8,11 +8,11 @@
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
 #include "qlFolderEdit.h"
+#include "qlFormSettings.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
 #include "qlShell.h"
 #include "qlSpinEdit.h"
-#include "qlFormSettings.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
