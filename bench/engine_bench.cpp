@@ -23,17 +23,7 @@
 
 namespace {
 
-class TNullProgress final : public ql::TProgress {
- public:
-  void SetTotalParts(int) override {}
-  void SetPartsComplete(int parts) override { parts_ = parts; }
-  int PartsComplete() const override { return parts_; }
-  void SetVisible(bool) override {}
-  void RepaintNow() override {}
-
- private:
-  int parts_ = 0;
-};
+using ql::TNullProgress;
 
 std::string SyntheticDir() {
   static std::string dir;

@@ -19,4 +19,18 @@ class TProgress {
   virtual void RepaintNow() = 0;
 };
 
+// Progress that shows nothing and only remembers the parts done, for callers
+// without a bar (benchmarks, batch runs that report otherwise).
+class TNullProgress final : public TProgress {
+ public:
+  void SetTotalParts(int) override {}
+  void SetPartsComplete(int parts) override { parts_ = parts; }
+  int PartsComplete() const override { return parts_; }
+  void SetVisible(bool) override {}
+  void RepaintNow() override {}
+
+ private:
+  int parts_ = 0;
+};
+
 }  // namespace ql

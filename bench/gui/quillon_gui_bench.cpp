@@ -31,18 +31,6 @@
 
 namespace {
 
-class TNoProgress final : public ql::TProgress {
- public:
-  void SetTotalParts(int) override {}
-  void SetPartsComplete(int parts) override { parts_ = parts; }
-  int PartsComplete() const override { return parts_; }
-  void SetVisible(bool) override {}
-  void RepaintNow() override {}
-
- private:
-  int parts_ = 0;
-};
-
 double Ms(const QElapsedTimer& timer) {
   return timer.nsecsElapsed() / 1e6;
 }
@@ -155,7 +143,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
     LoadLines(domains, data + "/domain_filter.txt");
     LoadLines(texts, data + "/text_filter.txt");
     ql::OpenListFiles({QFile::encodeName(emailsFile).toStdString()}, false, emails);
-    TNoProgress progress;
+    ql::TNullProgress progress;
     timer.restart();
     ql::CleanList(emails, domains, texts, removes, progress);
     engineClean = Ms(timer);
