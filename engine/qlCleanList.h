@@ -16,8 +16,7 @@
 namespace ql {
 
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
-               const TAddressList& textFilter, const TAddressList& removeList,
-               TProgress& progress);
+               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress);
 
 // Byte-wise, case-respecting substring test; an empty fragment occurs nowhere.
 bool ContainsFragment(std::string_view text, std::string_view fragment);
