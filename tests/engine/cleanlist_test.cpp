@@ -176,6 +176,20 @@ V FilterStages(const V& sorted, const V& domains, const V& texts, const V& remov
   return out;
 }
 
+// Stage 1 as a stable sort keeping the first of equal lines (the same as one
+// Add per line, as the bulk offering tests show).
+V SortedFirstOfEqual(V lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return ql::Compare(a, b) < 0;
+  });
+  lines.erase(std::unique(lines.begin(), lines.end(),
+                          [](const std::string& a, const std::string& b) {
+                            return ql::Compare(a, b) == 0;
+                          }),
+              lines.end());
+  return lines;
+}
+
 // Clean List literally, with one Add and one Delete at a time.
 V LiteralClean(const V& emails, const V& domains, const V& texts, const V& removes) {
   V sorted;
@@ -257,17 +271,7 @@ TEST_P(CleanAgreement, LargeListUsesEveryPathAndStillAgrees) {
   l.removes.AddLines(removes);
   TRecorder rec(l.emails);
   ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
-  // Stage 1 as a stable sort keeping the first of equal lines (the same as
-  // one Add per line, as the bulk offering tests show).
-  V sorted = emails;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return ql::Compare(a, b) < 0;
-  });
-  sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                           [](const std::string& a, const std::string& b) {
-                             return ql::Compare(a, b) == 0;
-                           }),
-               sorted.end());
+  const V sorted = SortedFirstOfEqual(emails);
   ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {"mei.cb"}, {"eva1"}, Lines(l.removes)));
 }
 
@@ -281,15 +285,7 @@ TEST_P(CleanAgreement, ManyNonAsciiLinesAndAnyRemoveListAgree) {
     if (rng() % 4 == 0) s.insert(rng() % s.size(), rng() % 2 ? "\xC3\xA9" : "\xE9");
     emails.push_back(s);
   }
-  V sorted = emails;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return ql::Compare(a, b) < 0;
-  });
-  sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                           [](const std::string& a, const std::string& b) {
-                             return ql::Compare(a, b) == 0;
-                           }),
-               sorted.end());
+  const V sorted = SortedFirstOfEqual(emails);
   V removes;
   for (int i = 0; i < 300; ++i) removes.push_back(emails[rng() % emails.size()]);
   // A sorted, case-insensitive Remove List and an unsorted, case-sensitive one.
