@@ -190,13 +190,30 @@ bool ParseHexNumber(std::string_view s, std::size_t maxDigits, uint32_t& out) {
   return true;
 }
 
-// Shortens a name or text for a message.
+// A name or text shortened for a message, control characters shown as
+// escapes (\n, \r, \0, \x1f).
 std::string Excerpt(std::string_view s) {
   constexpr std::size_t kMax = 40;
-  if (s.size() <= kMax) return std::string(s);
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80) --cut;
-  return std::string(s.substr(0, cut)) + "...";
+  std::size_t cut = s.size();
+  if (cut > kMax) {
+    cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80) --cut;
+  }
+  std::string out;
+  for (char c : s.substr(0, cut)) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7f) {
+      out.push_back(c);
+    } else if (c == '\n' || c == '\r' || c == '\0') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\0";
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", b);
+      out += buf;
+    }
+  }
+  if (cut < s.size()) out += "...";
+  return out;
 }
 
 // Line number (1-based) of a byte offset; CR LF, LF and CR end a line.
@@ -214,6 +231,7 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
 struct TDecoded {
   std::string text;
   const char* encoding;
+  bool windows1252 = false;
 };
 
 TDecoded DecodeUtf16(std::string_view bytes, bool bigEndian, const char* encoding) {
@@ -242,7 +260,7 @@ TDecoded DecodeFileText(std::string_view bytes) {
     return DecodeUtf16(bytes, false, "UTF-16LE");
   }
   if (IsValidUtf8(bytes)) return {std::string(bytes), "UTF-8"};
-  return {Windows1252ToUtf8(bytes), "Windows-1252"};
+  return {Windows1252ToUtf8(bytes), "Windows-1252", true};
 }
 
 // Physical lines without their ends (CR LF, LF or CR).
@@ -570,6 +588,9 @@ std::vector<TImportBlock> ParseFile(std::string_view bytes) {
         part = lines[i];
         partLine = i + 1;
       }
+      // Texts in hex lists: UTF-16LE in the Unicode form; in an 8-bit
+      // REGEDIT4 file the file's own code page, Windows-1252. In a REGEDIT4
+      // file in UTF-8 they stay as they stand (what the plain export wrote).
       if (version5 && IsTextType(value.type)) {
         auto text = Utf16ToUtf8(value.data, false);
         if (!text) {
@@ -579,6 +600,8 @@ std::vector<TImportBlock> ParseFile(std::string_view bytes) {
                                          "every Version 5.00 file");
         }
         value.data = std::move(*text);
+      } else if (decoded.windows1252 && IsTextType(value.type)) {
+        value.data = Windows1252ToUtf8(value.data);
       }
     } else {
       throw EFormatError(lineNo, "unknown value data \"" + Excerpt(data) +

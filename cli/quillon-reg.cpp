@@ -23,7 +23,8 @@ using ql::reg::TRegKey;
 constexpr const char* kDefaultKey = "HKEY_CURRENT_USER\\Software\\Corvane\\Quillon";
 
 const char kUsage[] =
-    "Usage: quillon-reg export [--unicode] [KEY]\n"
+    "Usage: quillon-reg export [KEY]\n"
+    "       quillon-reg export --unicode [KEY]\n"
     "       quillon-reg import FILE\n"
     "       quillon-reg delete KEY\n"
     "\n"
