@@ -1,4 +1,4 @@
-// The REGEDIT4 text form: writing and reading (see quillon-reg-format.h).
+// The registry file forms: writing and reading (see quillon-reg-format.h).
 #include "quillon-reg-format.h"
 
 #include "quillon-reg-text.h"
@@ -291,7 +291,11 @@ bool ParseQuoted(std::string_view s, std::size_t& pos, std::string& out, std::st
       out.push_back(c);
       continue;
     }
-    char e = pos < s.size() ? s[pos++] : '\0';
+    if (pos >= s.size()) {
+      problem = "missing closing quote after a final backslash";
+      return false;
+    }
+    char e = s[pos++];
     switch (e) {
       case '\\':
       case '"':
@@ -303,12 +307,14 @@ bool ParseQuoted(std::string_view s, std::size_t& pos, std::string& out, std::st
       case 'r':
         out.push_back('\r');
         break;
-      default:
-        problem = pos > s.size() || e == '\0'
-                      ? std::string("a backslash at the end of a quoted text")
-                      : "unknown escape \\" + std::string(1, e) + " in quotes";
-        problem += "; expected \\\\, \\\", \\n or \\r";
+      default: {
+        // The whole character after the backslash (the text is UTF-8).
+        auto lead = static_cast<unsigned char>(e);
+        std::size_t len = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        problem = "unknown escape \\" + Excerpt(s.substr(pos - 1, len)) +
+                  " in quotes; expected \\\\, \\\", \\n or \\r";
         return false;
+      }
     }
   }
   problem = "missing closing quote";

@@ -185,16 +185,18 @@ int main(int argc, char** argv) {
     if (args.empty()) throw EUsage("missing command");
     const std::string& cmd = args[0];
     if (cmd == "export") {
-      std::vector<std::string> rest(args.begin() + 1, args.end());
       bool unicode = false;
-      if (!rest.empty() && rest[0] == "--unicode") {
-        unicode = true;
-        rest.erase(rest.begin());
+      std::vector<std::string> keys;
+      for (std::size_t k = 1; k < args.size(); ++k) {
+        if (args[k] == "--unicode") {
+          unicode = true;
+        } else if (args[k].rfind("--", 0) == 0) {
+          throw EUsage("unknown option \"" + args[k] + "\"");
+        } else {
+          keys.push_back(args[k]);
+        }
       }
-      if (!rest.empty() && rest[0].rfind("--", 0) == 0) {
-        throw EUsage("unknown option \"" + rest[0] + "\"");
-      }
-      if (rest.size() <= 1) return Export(rest.empty() ? kDefaultKey : rest[0], unicode);
+      if (keys.size() <= 1) return Export(keys.empty() ? kDefaultKey : keys[0], unicode);
     }
     if (cmd == "import" && args.size() == 2) return Import(args[1]);
     if (cmd == "delete" && args.size() == 2) return Delete(args[1]);

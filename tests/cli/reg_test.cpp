@@ -265,7 +265,8 @@ TEST_F(RegToolTest, HelpAndUsageErrors) {
   RegRun help = Run("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.out, HasSubstr("quillon-reg export [KEY]"));
-  for (const char* args : {"", "frobnicate", "import", "export 'HKEY_NOWHERE\\X'"}) {
+  for (const char* args :
+       {"", "frobnicate", "import", "export --frob", "export 'HKEY_NOWHERE\\X'"}) {
     RegRun r = Run(args);
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_THAT(r.err, HasSubstr("quillon-reg: ")) << args;
