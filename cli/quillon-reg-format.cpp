@@ -73,6 +73,15 @@ std::string HexData(std::string prefix, std::string_view bytes, std::size_t colu
   return out;
 }
 
+// "dword:" and the 4 bytes as one little-endian number.
+std::string DwordData(std::string_view data) {
+  char buf[16];
+  uint32_t n = 0;
+  for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(data[i]);
+  std::snprintf(buf, sizeof buf, "dword:%08x", n);
+  return buf;
+}
+
 std::string TypeHex(uint32_t type) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", type);
@@ -433,11 +442,7 @@ std::string FormatKey(const TKeyBlock& block) {
         IsSafeText(data.substr(0, data.size() - 1))) {
       line += Quote(data.substr(0, data.size() - 1));
     } else if (v.type == ql::reg::kRegDword && data.size() == 4) {
-      char buf[16];
-      uint32_t n = 0;
-      for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(data[i]);
-      std::snprintf(buf, sizeof buf, "dword:%08x", n);
-      line += buf;
+      line += DwordData(data);
     } else if (v.type == ql::reg::kRegBinary) {
       line = HexData(line + "hex:", data, 0);
     } else {
@@ -466,11 +471,7 @@ std::string FormatKeyUnicode(const TKeyBlock& block) {
     if (v.type == ql::reg::kRegSz && !data.empty() && data.find('\0') == data.size() - 1) {
       line += QuoteUnicode(AsUtf8(data.substr(0, data.size() - 1)));
     } else if (v.type == ql::reg::kRegDword && data.size() == 4) {
-      char buf[16];
-      uint32_t n = 0;
-      for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(data[i]);
-      std::snprintf(buf, sizeof buf, "dword:%08x", n);
-      line += buf;
+      line += DwordData(data);
     } else if (v.type == ql::reg::kRegBinary) {
       line = HexDataUnicode(line + "hex:", data);
     } else {
