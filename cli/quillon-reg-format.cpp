@@ -591,7 +591,10 @@ std::vector<TImportBlock> ParseFile(std::string_view bytes) {
           throw EFormatError(partLine, problem);
         }
         if (!continues) break;
-        if (++i >= lines.size()) throw EFormatError(lineNo, "the file ends inside a hex list");
+        if (++i >= lines.size())
+          throw EFormatError(
+              lineNo,
+              "the file ends inside a hex list; expected more bytes after the trailing backslash");
         part = lines[i];
         partLine = i + 1;
       }

@@ -123,6 +123,13 @@ int Import(const std::string& file) {
       return 1;
     }
   }
+  // Far beyond any settings file, and beyond what the text conversions take.
+  constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+  if (text.size() > kMaxFileBytes) {
+    std::cerr << "quillon-reg: " << file
+              << ": larger than 1 GiB, not a settings file; nothing was imported\n";
+    return 1;
+  }
   std::vector<ql::regfile::TImportBlock> blocks;
   try {
     blocks = ql::regfile::ParseFile(text);

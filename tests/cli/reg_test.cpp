@@ -227,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4:", "ends with a backslash but without a comma"},
         BadFile{"BadHexByteOnContinuation", kGood + "\"b\"=hex:01,02,\\\n  03,4g\n",
                 "line 5:", "\"4g\" is not a hexadecimal byte"},
+        BadFile{"FileEndsInHexList", kGood + "\"b\"=hex:01,\\\n",
+                "line 4:", "the file ends inside a hex list"},
         BadFile{"EmptyHexItem", kGood + "\"b\"=hex:01,,02\n",
                 "line 4:", "an empty item in a hex list"},
         BadFile{"TextAfterString", kGood + "\"b\"=\"x\" y\n",
