@@ -1,5 +1,5 @@
 // quillon-reg: exports, imports and deletes keys of the per-user registry
-// store (where Quillon keeps its settings) in the REGEDIT4 text form.
+// store (where Quillon keeps its settings) in the registry editor's text forms.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,19 +24,26 @@ constexpr const char* kDefaultKey = "HKEY_CURRENT_USER\\Software\\Corvane\\Quill
 
 const char kUsage[] =
     "Usage: quillon-reg export [KEY]\n"
+    "       quillon-reg export --unicode [KEY]\n"
     "       quillon-reg import FILE\n"
     "       quillon-reg delete KEY\n"
     "\n"
     "Exports, imports and deletes keys of the per-user settings store\n"
     "($XDG_CONFIG_HOME/quillon/registry.db, else ~/.config/quillon/registry.db)\n"
-    "in the REGEDIT4 text form.\n"
+    "in the text forms of the Windows registry editor (.reg files).\n"
     "\n"
     "  export [KEY]  print KEY and everything below it (parents before children)\n"
-    "                on standard output; KEY defaults to\n"
+    "                on standard output as REGEDIT4 in UTF-8, for reading and\n"
+    "                comparing; KEY defaults to\n"
     "                HKEY_CURRENT_USER\\Software\\Corvane\\Quillon\n"
+    "    --unicode   write \"Windows Registry Editor Version 5.00\" in UTF-16LE\n"
+    "                with CR LF instead, as the registry editor writes it, for\n"
+    "                importing into it\n"
     "  import FILE   write every key and value of FILE (\"-\" for standard input)\n"
-    "                in one transaction; a file not in the REGEDIT4 form is refused\n"
-    "                and nothing is written\n"
+    "                in one transaction, and delete what [-KEY], \"name\"=- and\n"
+    "                @=- name; either form in UTF-16, UTF-8 or Windows-1252 is\n"
+    "                read. A file not in these forms is refused and nothing is\n"
+    "                written\n"
     "  delete KEY    remove KEY with everything below it\n"
     "  -h, --help    show this help\n"
     "\n"
@@ -63,17 +70,21 @@ std::unique_ptr<TRegistryStore> OpenStore() {
   return store;
 }
 
-void ExportKey(const TRegKey& key, const std::string& fullPath, std::string& out) {
-  out += ql::regfile::FormatKey(ql::regfile::TKeyBlock{fullPath, key.Values()});
+using TFormatKey = std::string (*)(const ql::regfile::TKeyBlock&);
+
+void ExportKey(const TRegKey& key, const std::string& fullPath, TFormatKey format,
+               std::string& out) {
+  out += format(ql::regfile::TKeyBlock{fullPath, key.Values()});
   for (const std::string& name : key.SubKeyNames()) {
-    if (auto sub = key.OpenSubKey(name)) ExportKey(*sub, fullPath + "\\" + name, out);
+    if (auto sub = key.OpenSubKey(name)) ExportKey(*sub, fullPath + "\\" + name, format, out);
   }
 }
 
-int Export(const std::string& keyArg) {
+int Export(const std::string& keyArg, bool unicode) {
   ql::reg::TRegFullPath path = ParseKeyArgument(keyArg);
   auto store = OpenStore();
-  std::string out = ql::regfile::FormatHeader();
+  const TFormatKey format = unicode ? ql::regfile::FormatKeyUnicode : ql::regfile::FormatKey;
+  std::string out = unicode ? ql::regfile::FormatHeaderUnicode() : ql::regfile::FormatHeader();
   {
     ql::reg::TRegTransaction snapshot(*store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store->OpenKey(path.root, path.path);
@@ -83,9 +94,10 @@ int Export(const std::string& keyArg) {
     }
     std::string full(ql::reg::RootName(path.root));
     if (!path.path.empty()) full += "\\" + path.path;
-    ExportKey(*key, full, out);
+    ExportKey(*key, full, format, out);
     snapshot.Commit();
   }
+  if (unicode) out = ql::regfile::EncodeUnicodeFile(out);
   std::cout << out;
   std::cout.flush();
   if (!std::cout) {
@@ -111,7 +123,14 @@ int Import(const std::string& file) {
       return 1;
     }
   }
-  std::vector<ql::regfile::TKeyBlock> blocks;
+  // Far beyond any settings file, and beyond what the text conversions take.
+  constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+  if (text.size() > kMaxFileBytes) {
+    std::cerr << "quillon-reg: " << file
+              << ": larger than 1 GiB, not a settings file; nothing was imported\n";
+    return 1;
+  }
+  std::vector<ql::regfile::TImportBlock> blocks;
   try {
     blocks = ql::regfile::ParseFile(text);
   } catch (const ql::regfile::EFormatError& e) {
@@ -122,12 +141,21 @@ int Import(const std::string& file) {
   ql::reg::TRegTransaction tx(*store);
   for (const auto& block : blocks) {
     auto path = ql::reg::ParseFullPath(block.fullPath);  // checked while parsing
+    if (block.removeKey) {
+      store->DeleteKey(path->root, path->path);  // a missing key is no error
+      continue;
+    }
     auto key = store->CreateKey(path->root, path->path);
     if (!key) {
       std::cerr << "quillon-reg: cannot create [" << block.fullPath << "]; nothing was imported\n";
       return 1;
     }
-    for (const auto& v : block.values) {
+    for (const auto& item : block.values) {
+      const ql::reg::TRegValue& v = item.value;
+      if (item.remove) {
+        key->DeleteValue(v.name);  // a missing value is no error
+        continue;
+      }
       if (!key->SetValue(v.name, v.type, v.data)) {
         std::cerr << "quillon-reg: cannot write a value of [" << block.fullPath
                   << "]; nothing was imported\n";
@@ -163,8 +191,20 @@ int main(int argc, char** argv) {
   try {
     if (args.empty()) throw EUsage("missing command");
     const std::string& cmd = args[0];
-    if (cmd == "export" && args.size() <= 2)
-      return Export(args.size() == 2 ? args[1] : kDefaultKey);
+    if (cmd == "export") {
+      bool unicode = false;
+      std::vector<std::string> keys;
+      for (std::size_t k = 1; k < args.size(); ++k) {
+        if (args[k] == "--unicode") {
+          unicode = true;
+        } else if (args[k].rfind("--", 0) == 0) {
+          throw EUsage("unknown option \"" + args[k] + "\"");
+        } else {
+          keys.push_back(args[k]);
+        }
+      }
+      if (keys.size() <= 1) return Export(keys.empty() ? kDefaultKey : keys[0], unicode);
+    }
     if (cmd == "import" && args.size() == 2) return Import(args[1]);
     if (cmd == "delete" && args.size() == 2) return Delete(args[1]);
     if (cmd != "export" && cmd != "import" && cmd != "delete") {
