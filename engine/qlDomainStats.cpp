@@ -1,0 +1,155 @@
+// Domain statistics: one pass over the lines with an open-addressing hash
+// table keyed by the domain with ASCII letter case folded.
+#include "qlDomainStats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ql {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = kOnes * 0x80;
+
+// The eight bytes of w with "A".."Z" turned into "a".."z".
+inline uint64_t FoldWord(uint64_t w) {
+  const uint64_t low7 = w & ~kHigh;
+  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
+  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
+  return w | (upper >> 2);
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t w) {
+  h ^= w;
+  h *= 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
+}
+
+uint64_t FoldedHash(std::string_view s) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = Mix(h, FoldWord(w));
+  }
+  if (i < s.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = Mix(h, FoldWord(w));
+  }
+  return h * 0xBF58476D1CE4E5B9ULL;
+}
+
+inline char FoldByte(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && FoldByte(a[i]) != FoldByte(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = FoldByte(c);
+  return out;
+}
+
+}  // namespace
+
+struct TDomainCounter::Impl {
+  std::vector<TDomainCount> domains;  // in the order first met
+  std::vector<uint64_t> hashes;       // of domains, same order
+  std::vector<uint32_t> slots;        // 0 empty, else index + 1 into domains
+  size_t mask = 0;
+  uint64_t withoutAt = 0;
+  uint64_t lines = 0;
+
+  Impl() { Rehash(1024); }
+
+  void Rehash(size_t size) {
+    slots.assign(size, 0);
+    mask = size - 1;
+    for (size_t i = 0; i < domains.size(); ++i) {
+      size_t s = hashes[i] & mask;
+      while (slots[s] != 0) s = (s + 1) & mask;
+      slots[s] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
+  void Count(std::string_view domain) {
+    const uint64_t h = FoldedHash(domain);
+    size_t s = h & mask;
+    while (const uint32_t at = slots[s]) {
+      if (hashes[at - 1] == h && EqualFolded(domains[at - 1].domain, domain)) {
+        ++domains[at - 1].count;
+        return;
+      }
+      s = (s + 1) & mask;
+    }
+    slots[s] = static_cast<uint32_t>(domains.size() + 1);
+    domains.push_back({std::string(domain), 1});
+    hashes.push_back(h);
+    if (domains.size() * 2 > slots.size()) Rehash(slots.size() * 2);
+  }
+};
+
+TDomainCounter::TDomainCounter() : d_(std::make_unique<Impl>()) {}
+TDomainCounter::~TDomainCounter() = default;
+
+void TDomainCounter::Add(std::string_view line) {
+  ++d_->lines;
+  const void* at = std::memchr(line.data(), '@', line.size());
+  if (at == nullptr) {
+    ++d_->withoutAt;
+    return;
+  }
+  const size_t pos = static_cast<size_t>(static_cast<const char*>(at) - line.data());
+  d_->Count(line.substr(pos + 1));
+}
+
+TDomainStats TDomainCounter::Result() const {
+  TDomainStats stats;
+  stats.withoutAt = d_->withoutAt;
+  stats.lines = d_->lines;
+  const size_t n = d_->domains.size();
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  for (const TDomainCount& c : d_->domains) keys.push_back(Folded(c.domain));
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const uint64_t ca = d_->domains[a].count, cb = d_->domains[b].count;
+    if (ca != cb) return ca > cb;
+    return keys[a] < keys[b];  // std::string compares bytes unsigned
+  });
+  stats.domains.reserve(n);
+  for (const uint32_t i : order) stats.domains.push_back(d_->domains[i]);
+  return stats;
+}
+
+TDomainStats CountDomains(const TAddressList& list) {
+  TDomainCounter counter;
+  const int n = list.Count();
+  for (int i = 0; i < n; ++i) counter.Add(list.Get(i));
+  return counter.Result();
+}
+
+std::string FormatShare(uint64_t count, uint64_t total) {
+  if (total == 0) return "0.00";
+  // Rounded half up in integers, so the text never depends on floating point.
+  const unsigned __int128 scaled =
+      (static_cast<unsigned __int128>(count) * 20000 + total) / (2 * total);
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(scaled / 100),
+                static_cast<unsigned long long>(scaled % 100));
+  return text;
+}
+
+}  // namespace ql
