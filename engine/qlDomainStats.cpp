@@ -49,7 +49,14 @@ inline char FoldByte(char c) {
 
 bool EqualFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldWord(x) != FoldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
     if (a[i] != b[i] && FoldByte(a[i]) != FoldByte(b[i])) return false;
   }
   return true;
@@ -64,9 +71,14 @@ std::string Folded(std::string_view s) {
 }  // namespace
 
 struct TDomainCounter::Impl {
+  // A slot holds a domain's hash and its index + 1 (0: empty), so a probe
+  // touches the domain's text only when the hashes match.
+  struct TSlot {
+    uint64_t hash = 0;
+    uint64_t index = 0;
+  };
   std::vector<TDomainCount> domains;  // in the order first met
-  std::vector<uint64_t> hashes;       // of domains, same order
-  std::vector<uint32_t> slots;        // 0 empty, else index + 1 into domains
+  std::vector<TSlot> slots;
   size_t mask = 0;
   uint64_t withoutAt = 0;
   uint64_t lines = 0;
@@ -74,28 +86,30 @@ struct TDomainCounter::Impl {
   Impl() { Rehash(1024); }
 
   void Rehash(size_t size) {
-    slots.assign(size, 0);
+    std::vector<TSlot> old(size);
+    old.swap(slots);
     mask = size - 1;
-    for (size_t i = 0; i < domains.size(); ++i) {
-      size_t s = hashes[i] & mask;
-      while (slots[s] != 0) s = (s + 1) & mask;
-      slots[s] = static_cast<uint32_t>(i + 1);
+    for (const TSlot& slot : old) {
+      if (slot.index == 0) continue;
+      size_t s = slot.hash & mask;
+      while (slots[s].index != 0) s = (s + 1) & mask;
+      slots[s] = slot;
     }
   }
 
-  void Count(std::string_view domain) {
-    const uint64_t h = FoldedHash(domain);
+  void Count(std::string_view domain) { Count(domain, FoldedHash(domain)); }
+
+  void Count(std::string_view domain, uint64_t h) {
     size_t s = h & mask;
-    while (const uint32_t at = slots[s]) {
-      if (hashes[at - 1] == h && EqualFolded(domains[at - 1].domain, domain)) {
+    while (const uint64_t at = slots[s].index) {
+      if (slots[s].hash == h && EqualFolded(domains[at - 1].domain, domain)) {
         ++domains[at - 1].count;
         return;
       }
       s = (s + 1) & mask;
     }
-    slots[s] = static_cast<uint32_t>(domains.size() + 1);
     domains.push_back({std::string(domain), 1});
-    hashes.push_back(h);
+    slots[s] = {h, domains.size()};
     if (domains.size() * 2 > slots.size()) Rehash(slots.size() * 2);
   }
 };
@@ -134,10 +148,37 @@ TDomainStats TDomainCounter::Result() const {
   return stats;
 }
 
+void TDomainCounter::AddList(const TAddressList& list) {
+  // Lines go in batches: the hashes of a batch are computed and their slots
+  // fetched before any is probed, so the table's cache misses overlap.
+  constexpr int kBatch = 32;
+  std::string_view domains[kBatch];
+  uint64_t hashes[kBatch];
+  const int n = list.Count();
+  for (int first = 0; first < n; first += kBatch) {
+    const int count = std::min(kBatch, n - first);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::string_view line = list.Get(first + i);
+      const void* at = std::memchr(line.data(), '@', line.size());
+      if (at == nullptr) {
+        ++d_->withoutAt;
+        continue;
+      }
+      const size_t pos = static_cast<size_t>(static_cast<const char*>(at) - line.data());
+      domains[found] = line.substr(pos + 1);
+      hashes[found] = FoldedHash(domains[found]);
+      __builtin_prefetch(&d_->slots[hashes[found] & d_->mask]);
+      ++found;
+    }
+    d_->lines += static_cast<uint64_t>(count);
+    for (int i = 0; i < found; ++i) d_->Count(domains[i], hashes[i]);
+  }
+}
+
 TDomainStats CountDomains(const TAddressList& list) {
   TDomainCounter counter;
-  const int n = list.Count();
-  for (int i = 0; i < n; ++i) counter.Add(list.Get(i));
+  counter.AddList(list);
   return counter.Result();
 }
 

@@ -41,6 +41,8 @@ class TDomainCounter final {
   TDomainCounter& operator=(const TDomainCounter&) = delete;
 
   void Add(std::string_view line);
+  // Adds every line of list (faster than one Add per line).
+  void AddList(const TAddressList& list);
   // The counts so far, sorted; the counter may go on counting afterwards.
   TDomainStats Result() const;
 

@@ -77,10 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DomainStats, ManyDomainsMatchAReferenceCount) {
   // Enough distinct domains to grow the table several times.
   ql::TDomainCounter counter;
+  ql::TAddressList list;
   std::map<std::string, uint64_t> reference;
   for (int i = 0; i < 60000; ++i) {
     const int d = (i * 7919) % 9000;
-    std::string domain = "Host" + std::to_string(d) + ".example";
+    std::string domain = (i % 3 ? "Host" : "hOST") + std::to_string(d) + ".example";
+    if (i % 1001 == 0) {
+      list.Add("no at sign");
+      counter.Add("no at sign");
+    }
+    list.Add("u" + std::to_string(i) + "@" + domain);
     counter.Add("u" + std::to_string(i) + "@" + domain);
     for (char& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     ++reference[domain];
@@ -98,6 +104,12 @@ TEST(DomainStats, ManyDomainsMatchAReferenceCount) {
     sum += stats.domains[i].count;
   }
   EXPECT_EQ(sum, 60000u);
+  EXPECT_EQ(stats.withoutAt, 60u);
+  // The whole list at once counts the same.
+  const ql::TDomainStats fromList = ql::CountDomains(list);
+  EXPECT_EQ(Domains(fromList), Domains(stats));
+  EXPECT_EQ(fromList.withoutAt, stats.withoutAt);
+  EXPECT_EQ(fromList.lines, stats.lines);
 }
 
 TEST(DomainStats, CounterGoesOnAfterAResult) {
