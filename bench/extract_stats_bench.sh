@@ -9,7 +9,8 @@
 # (default 1,000,000; DIR/csv-R/contacts.csv) and a list of L lines (default
 # 10,000,000; DIR/list-L/emails.adr). Runs extract and stats N times each
 # (default 3), alternately, with the files in the page cache, and prints a
-# table of the median wall time and median peak resident memory.
+# table of the median wall time, CPU time (user + system; with /usr/bin/time
+# only) and peak resident memory.
 #
 # Environment: QUILLON_BUILD_DIR, the build folder holding cli/quillon-cli and
 # bench/quillon-gen (default: <repo>/build). Peak memory comes from
@@ -68,9 +69,10 @@ if [ ! -s "$list_dir/emails.adr" ]; then
 fi
 cat "$csv_dir/contacts.csv" "$list_dir/emails.adr" >/dev/null
 
-# measure LOG OUT COMMAND...: one run, its stdout into OUT; prints "seconds kbytes".
+# measure LOG OUT COMMAND...: one run, its stdout into OUT; prints "seconds kbytes
+# cpu-seconds" (cpu 0 when the measuring tool does not report it).
 measure() {
-  local log=$1 out=$2 start end kb
+  local log=$1 out=$2 start end kb cpu
   shift 2
   start=$(date +%s.%N)
   if ! "${measure_with[@]}" "$@" >"$out" 2>"$log"; then
@@ -80,34 +82,38 @@ measure() {
   fi
   end=$(date +%s.%N)
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$log" | tail -1)
-  awk -v s="$start" -v e="$end" -v k="${kb:-0}" 'BEGIN { printf "%.3f %d\n", e - s, k }'
+  cpu=$(awk -F': *' '/User time \(seconds\)|System time \(seconds\)/ { c += $2 } END { print c + 0 }' "$log")
+  awk -v s="$start" -v e="$end" -v k="${kb:-0}" -v c="$cpu" \
+    'BEGIN { printf "%.3f %d %.2f\n", e - s, k, c }'
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-extract_times="" extract_mems="" stats_times="" stats_mems=""
+extract_times="" extract_mems="" extract_cpus="" stats_times="" stats_mems="" stats_cpus=""
 for ((i = 1; i <= runs; i++)); do
-  read -r t kb <<<"$(measure "$data_dir/log.extract" /dev/null "$cli" extract -o "$data_dir/out.adr" \
+  read -r t kb cpu <<<"$(measure "$data_dir/log.extract" /dev/null "$cli" extract -o "$data_dir/out.adr" \
     "$csv_dir/contacts.csv")"
-  extract_times+="$t " extract_mems+="$kb "
-  echo "  run $i, extract: $t s, $((kb / 1024)) MB" >&2
-  read -r t kb <<<"$(measure "$data_dir/log.stats" "$data_dir/stats.txt" "$cli" stats \
+  extract_times+="$t " extract_mems+="$kb " extract_cpus+="$cpu "
+  echo "  run $i, extract: $t s, $((kb / 1024)) MB, CPU $cpu s" >&2
+  read -r t kb cpu <<<"$(measure "$data_dir/log.stats" "$data_dir/stats.txt" "$cli" stats \
     "$list_dir/emails.adr")"
-  stats_times+="$t " stats_mems+="$kb "
-  echo "  run $i, stats: $t s, $((kb / 1024)) MB" >&2
+  stats_times+="$t " stats_mems+="$kb " stats_cpus+="$cpu "
+  echo "  run $i, stats: $t s, $((kb / 1024)) MB, CPU $cpu s" >&2
 done
 grep -a '^extract:' "$data_dir/log.extract" >&2 || true
 echo "  stats: $(wc -l <"$data_dir/stats.txt") lines of output; first and last:" >&2
 head -3 "$data_dir/stats.txt" >&2
 tail -1 "$data_dir/stats.txt" >&2
 
-row() {  # NAME INPUT TIMES MEMS
+row() {  # NAME INPUT TIMES MEMS CPUS
   awk -v name="$1" -v in_b="$(stat -c %s "$2")" -v t="$(echo "$3" | median)" \
-    -v kb="$(echo "$4" | median)" \
-    'BEGIN { printf "| %s | %.1f MB | %.2f s | %.1f MB |\n", name, in_b / 1e6, t, kb * 1024 / 1e6 }'
+    -v kb="$(echo "$4" | median)" -v c="$(echo "$5" | median)" \
+    'BEGIN { printf "| %s | %.1f MB | %.2f s | %.2f s | %.1f MB |\n", name, in_b / 1e6, t, c,
+             kb * 1024 / 1e6 }'
 }
-echo "| command | input | median time | peak memory |"
-echo "|---|---|---|---|"
-row "extract, $rows CSV records" "$csv_dir/contacts.csv" "$extract_times" "$extract_mems"
-row "stats, $lines lines" "$list_dir/emails.adr" "$stats_times" "$stats_mems"
+echo "| command | input | median wall time | median CPU time | peak memory |"
+echo "|---|---|---|---|---|"
+row "extract, $rows CSV records" "$csv_dir/contacts.csv" "$extract_times" "$extract_mems" \
+  "$extract_cpus"
+row "stats, $lines lines" "$list_dir/emails.adr" "$stats_times" "$stats_mems" "$stats_cpus"
 rm -f "$data_dir/out.adr" "$data_dir/stats.txt" "$data_dir"/log.*
