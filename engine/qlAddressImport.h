@@ -57,6 +57,7 @@ class EImportError final : public EEngineError {
 struct TImportOptions {
   // The column whose header matches this name (ASCII letter case, blanks and
   // low lines ignored); the first record is the header. "" = not chosen.
+  // Wins over columnIndex when both are given.
   std::string columnName;
   // The column by position (0-based), as chosen in a preview; -1 = not
   // chosen. The first record is skipped as a header when firstRowIsHeader.
