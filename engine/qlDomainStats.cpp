@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace ql {
 namespace {
+
+// Lists from this many lines on are counted by two threads.
+constexpr int kThreadedLines = 200000;
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = kOnes * 0x80;
@@ -97,18 +102,53 @@ struct TDomainCounter::Impl {
     }
   }
 
-  void Count(std::string_view domain) { Count(domain, FoldedHash(domain)); }
+  void Count(std::string_view domain) { Count(domain, FoldedHash(domain), 1); }
 
-  void Count(std::string_view domain, uint64_t h) {
+  // Counts the lines [from, to) of list. Lines go in batches: the hashes of a
+  // batch are computed and their slots fetched before any is probed, so the
+  // table's cache misses overlap.
+  void CountRange(const TAddressList& list, int from, int to) {
+    constexpr int kBatch = 32;
+    std::string_view batch[kBatch];
+    uint64_t batchHashes[kBatch];
+    for (int first = from; first < to; first += kBatch) {
+      const int count = std::min(kBatch, to - first);
+      int found = 0;
+      for (int i = 0; i < count; ++i) {
+        const std::string_view line = list.Get(first + i);
+        const void* at = std::memchr(line.data(), '@', line.size());
+        if (at == nullptr) {
+          ++withoutAt;
+          continue;
+        }
+        const size_t pos = static_cast<size_t>(static_cast<const char*>(at) - line.data());
+        batch[found] = line.substr(pos + 1);
+        batchHashes[found] = FoldedHash(batch[found]);
+        __builtin_prefetch(&slots[batchHashes[found] & mask]);
+        ++found;
+      }
+      lines += static_cast<uint64_t>(count);
+      for (int i = 0; i < found; ++i) Count(batch[i], batchHashes[i], 1);
+    }
+  }
+
+  // Adds the counts of other, in the order other met its domains.
+  void Merge(const Impl& other) {
+    for (const TDomainCount& c : other.domains) Count(c.domain, FoldedHash(c.domain), c.count);
+    withoutAt += other.withoutAt;
+    lines += other.lines;
+  }
+
+  void Count(std::string_view domain, uint64_t h, uint64_t n) {
     size_t s = h & mask;
     while (const uint64_t at = slots[s].index) {
       if (slots[s].hash == h && EqualFolded(domains[at - 1].domain, domain)) {
-        ++domains[at - 1].count;
+        domains[at - 1].count += n;
         return;
       }
       s = (s + 1) & mask;
     }
-    domains.push_back({std::string(domain), 1});
+    domains.push_back({std::string(domain), n});
     slots[s] = {h, domains.size()};
     if (domains.size() * 2 > slots.size()) Rehash(slots.size() * 2);
   }
@@ -149,31 +189,41 @@ TDomainStats TDomainCounter::Result() const {
 }
 
 void TDomainCounter::AddList(const TAddressList& list) {
-  // Lines go in batches: the hashes of a batch are computed and their slots
-  // fetched before any is probed, so the table's cache misses overlap.
-  constexpr int kBatch = 32;
-  std::string_view domains[kBatch];
-  uint64_t hashes[kBatch];
   const int n = list.Count();
-  for (int first = 0; first < n; first += kBatch) {
-    const int count = std::min(kBatch, n - first);
-    int found = 0;
-    for (int i = 0; i < count; ++i) {
-      const std::string_view line = list.Get(first + i);
-      const void* at = std::memchr(line.data(), '@', line.size());
-      if (at == nullptr) {
-        ++d_->withoutAt;
-        continue;
-      }
-      const size_t pos = static_cast<size_t>(static_cast<const char*>(at) - line.data());
-      domains[found] = line.substr(pos + 1);
-      hashes[found] = FoldedHash(domains[found]);
-      __builtin_prefetch(&d_->slots[hashes[found] & d_->mask]);
-      ++found;
+  if (n == 0) return;
+  // Large lists are counted by two threads, one half each, the second half
+  // merged after the first, so the spelling met first still wins. Reading
+  // the last line first leaves the list with nothing to tidy up lazily, so
+  // the threads only read it.
+  list.Get(n - 1);
+  Impl upper;
+  std::exception_ptr upperError;
+  std::thread helper;
+  int half = n;
+  if (n >= kThreadedLines && std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread([&] {
+        try {
+          upper.CountRange(list, n / 2, n);
+        } catch (...) {
+          upperError = std::current_exception();
+        }
+      });
+      half = n / 2;
+    } catch (...) {
+      // one thread counts all
     }
-    d_->lines += static_cast<uint64_t>(count);
-    for (int i = 0; i < found; ++i) d_->Count(domains[i], hashes[i]);
   }
+  try {
+    d_->CountRange(list, 0, half);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (!helper.joinable()) return;
+  helper.join();
+  if (upperError) std::rethrow_exception(upperError);
+  d_->Merge(upper);
 }
 
 TDomainStats CountDomains(const TAddressList& list) {

@@ -75,12 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
             0}));
 
 TEST(DomainStats, ManyDomainsMatchAReferenceCount) {
-  // Enough distinct domains to grow the table several times.
+  // Enough distinct domains to grow the table several times, and enough lines
+  // for a list to be counted by two threads.
   ql::TDomainCounter counter;
   ql::TAddressList list;
   std::map<std::string, uint64_t> reference;
-  for (int i = 0; i < 60000; ++i) {
-    const int d = (i * 7919) % 9000;
+  for (int i = 0; i < 250000; ++i) {
+    const int d = (i * 7919) % (i < 125000 ? 9000 : 12000);
     std::string domain = (i % 3 ? "Host" : "hOST") + std::to_string(d) + ".example";
     if (i % 1001 == 0) {
       list.Add("no at sign");
@@ -103,8 +104,8 @@ TEST(DomainStats, ManyDomainsMatchAReferenceCount) {
     }
     sum += stats.domains[i].count;
   }
-  EXPECT_EQ(sum, 60000u);
-  EXPECT_EQ(stats.withoutAt, 60u);
+  EXPECT_EQ(sum, 250000u);
+  EXPECT_EQ(stats.withoutAt, 250u);
   // The whole list at once counts the same.
   const ql::TDomainStats fromList = ql::CountDomains(list);
   EXPECT_EQ(Domains(fromList), Domains(stats));
