@@ -41,7 +41,8 @@ class TDomainCounter final {
   TDomainCounter& operator=(const TDomainCounter&) = delete;
 
   void Add(std::string_view line);
-  // Adds every line of list (faster than one Add per line).
+  // Adds every line of list (faster than one Add per line; a list of 200,000
+  // lines or more is read by two threads at once, with the same result).
   void AddList(const TAddressList& list);
   // The counts so far, sorted; the counter may go on counting afterwards.
   TDomainStats Result() const;
