@@ -1,6 +1,6 @@
 // quillon-gen: deterministic test data for Clean List benchmarks.
 //
-//   quillon-gen LINES DIR [--seed S]
+//   quillon-gen LINES DIR [--seed S] [--csv]
 //
 // Writes into DIR (created if missing), every line ending in CR LF:
 //   emails.adr         LINES lines: about 70% plausible valid addresses over a
@@ -13,6 +13,12 @@
 //                      match (an at sign, an empty line, a leading blank,
 //                      the wrong letter case)
 //   text_filter.txt    about 10 fragments, with the same kinds of dead entries
+//   contacts.csv       with --csv: LINES records of a contact export in UTF-8
+//                      (header "First Name,Last Name,Email Address,Company,
+//                      Notes,Created"; names with accents, quoted fields with
+//                      commas and doubled quotes, about 5% notes over two
+//                      lines, 2% empty addresses); written after the other
+//                      files, which stay the same with or without it
 // The same LINES and seed always give the same bytes (own generator, no
 // library distributions).
 #include <algorithm>
@@ -321,8 +327,58 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+// A contact export of lines records (CR LF line ends, as spreadsheets write).
+std::string MakeContacts(TGenerator& gen, unsigned long long lines) {
+  static const std::vector<std::string> kAccented = {"Jos\xC3\xA9",
+                                                     "Ren\xC3\xA9"
+                                                     "e",
+                                                     "J\xC3\xBCrgen",
+                                                     "S\xC3\xB8ren",
+                                                     "\xC3\x85sa",
+                                                     "Fran\xC3\xA7ois"};
+  static const std::vector<std::string> kCompanies = {
+      "Acme", "Globex, Inc.", "Initech", "Umbrella \"Labs\"", "Hooli", "Stark & Sons"};
+  TRandom& rng = gen.Rng();
+  std::string out;
+  out.reserve(lines * 90);
+  out += "First Name,Last Name,Email Address,Company,Notes,Created\r\n";
+  const auto field = [&out](std::string_view v) {
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+      out.append(v);
+      return;
+    }
+    out += '"';
+    for (const char c : v) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  };
+  for (unsigned long long n = 0; n < lines; ++n) {
+    const std::string address = gen.ValidAddress();
+    const size_t cut = address.find_first_of("._-@");
+    field(rng.Below(10) == 0 ? rng.Pick(kAccented) : Capitalized(address.substr(0, cut)));
+    out += ',';
+    field(Capitalized(rng.Pick(kFamily)));
+    out += ',';
+    if (rng.Below(50) != 0) field(address);
+    out += ',';
+    field(rng.Pick(kCompanies));
+    out += ',';
+    const uint64_t note = rng.Below(20);
+    if (note == 0)
+      field("Met at the fair,\r\nfollow up in spring");
+    else if (note < 4)
+      field("prefers \"" + rng.Pick(kWords) + "\", see " + gen.ValidAddress());
+    out += ',';
+    out += "2026-" + std::to_string(1 + rng.Below(12)) + "-" + std::to_string(1 + rng.Below(28));
+    out += "\r\n";
+  }
+  return out;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: quillon-gen LINES DIR [--seed S]\n");
+  std::fprintf(stderr, "usage: quillon-gen LINES DIR [--seed S] [--csv]\n");
   return 2;
 }
 
@@ -331,9 +387,12 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   uint64_t seed = 1;
+  bool csv = false;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--seed" && i + 1 < args.size())
+    if (args[i] == "--csv")
+      csv = true;
+    else if (args[i] == "--seed" && i + 1 < args.size())
       seed = std::strtoull(args[++i].c_str(), nullptr, 10);
     else if (args[i].rfind("--seed=", 0) == 0)
       seed = std::strtoull(args[i].c_str() + 7, nullptr, 10);
@@ -400,6 +459,10 @@ int main(int argc, char** argv) {
   if (!WriteFile(dir / "emails.adr", emails) || !WriteFile(dir / "remove.adr", removeText) ||
       !WriteFile(dir / "domain_filter.txt", domainText) ||
       !WriteFile(dir / "text_filter.txt", textText)) {
+    std::fprintf(stderr, "quillon-gen: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  if (csv && !WriteFile(dir / "contacts.csv", MakeContacts(gen, lines))) {
     std::fprintf(stderr, "quillon-gen: cannot write into %s\n", dir.c_str());
     return 1;
   }

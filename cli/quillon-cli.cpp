@@ -4,6 +4,8 @@
 //                     [--quoted] [--quoted-out] FILE...
 //   quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE
 //   quillon-cli check ADDRESS...
+//   quillon-cli extract [--column NAME] -o OUT FILE...
+//   quillon-cli stats FILE...
 //
 // Exit codes: 0 success, 1 failure (the engine's message on stderr), 2 usage.
 #include <cstdio>
@@ -15,6 +17,13 @@
 #include "qlErrors.h"
 #include "quillon-cli-common.h"
 
+namespace qlcli {
+int RunExtract(const std::vector<std::string>& args);
+int RunStats(const std::vector<std::string>& args);
+extern const char* const kExtractUsage;
+extern const char* const kStatsUsage;
+}  // namespace qlcli
+
 namespace {
 
 const char* const kHelp =
@@ -23,6 +32,8 @@ const char* const kHelp =
     "                    [--quoted] [--quoted-out] FILE...\n"
     "  quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE\n"
     "  quillon-cli check ADDRESS...\n"
+    "  quillon-cli extract [--column NAME] -o OUT FILE...\n"
+    "  quillon-cli stats FILE...\n"
     "  quillon-cli --help\n"
     "\n"
     "clean   Loads every FILE in order into the Email List, cleans it and writes\n"
@@ -49,6 +60,20 @@ const char* const kHelp =
     "check   Prints every ADDRESS with \"valid\" or \"invalid\"; exits 0 only when\n"
     "        all are valid.\n"
     "\n"
+    "extract Writes the addresses found in CSV files or free text to OUT, one per\n"
+    "        line, in the order met: the column named NAME, else the column whose\n"
+    "        header is \"email\", \"e-mail\" or \"Email Address\" (letter case and\n"
+    "        blanks ignored), else every token holding an @. Comma, semicolon and\n"
+    "        tab delimiters and UTF-8, Latin-1 and UTF-16 (with a byte-order mark)\n"
+    "        are detected; OUT is UTF-8.\n"
+    "  --column NAME     the column to take, by its header\n"
+    "\n"
+    "stats   Prints one line per domain of the lines of every FILE:\n"
+    "        COUNT<tab>SHARE%<tab>DOMAIN, largest count first (equal counts in\n"
+    "        byte order), domains compared ignoring letter case, the share of all\n"
+    "        lines with two decimals; the last line counts the lines without an @\n"
+    "        as \"(no @)\".\n"
+    "\n"
     "List files are plain text, one address per line; CR LF, CR and LF all end\n"
     "a line, and lines are written with CR LF.\n"
     "Exit status: 0 success, 1 failure or an invalid address, 2 usage error.\n";
@@ -71,7 +96,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const char* const overall = "quillon-cli clean|split|check ...";
+  const char* const overall = "quillon-cli clean|split|check|extract|stats ...";
   if (args.empty()) return Usage("no command given", overall);
   const std::string command = args.front();
   args.erase(args.begin());
@@ -91,6 +116,12 @@ int main(int argc, char** argv) {
   } else if (command == "check") {
     run = &qlcli::RunCheck;
     usage = qlcli::kCheckUsage;
+  } else if (command == "extract") {
+    run = &qlcli::RunExtract;
+    usage = qlcli::kExtractUsage;
+  } else if (command == "stats") {
+    run = &qlcli::RunStats;
+    usage = qlcli::kStatsUsage;
   } else {
     return Usage("unknown command '" + command + "'", overall);
   }
