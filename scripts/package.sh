@@ -98,11 +98,15 @@ status=0
   # The window starts with a list file and, ended by SIGTERM, stores its settings.
   printf 'someone@example.com\r\n' >"$home/list.adr"
   rc=0
-  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$home timeout 5 quillon "$home/list.adr" || rc=$?
-  [ "$rc" -eq 124 ] || fail "quillon ended by itself (status $rc) instead of running"
+  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$home XDG_RUNTIME_DIR=$home \
+    timeout 5 quillon "$home/list.adr" 2>"$home/quillon.log" || rc=$?
+  [ "$rc" -eq 124 ] || { cat "$home/quillon.log" >&2; fail "quillon ended by itself (status $rc)"; }
   [ -f "$home/quillon/registry.db" ] || fail "quillon stored no settings"
   grep -q '^text/x-quillon-address-list:\*\.adr$' /usr/share/mime/globs ||
     fail "the MIME database does not know *.adr"
+  # File managers find the program for the type in the desktop database.
+  grep -q '^text/x-quillon-address-list=.*quillon\.desktop' /usr/share/applications/mimeinfo.cache ||
+    fail "the desktop database does not offer quillon.desktop for .adr files"
   if command -v man >/dev/null; then man -w quillon-cli >/dev/null || fail "man cannot find quillon-cli(1)"; fi
 ) || status=$?
 apt_get remove quillon >"$build/apt-remove.log" 2>&1 ||
@@ -118,6 +122,9 @@ state=$(dpkg-query -W -f='${db:Status-Abbrev}' quillon 2>/dev/null || true)
 [ -z "${state// /}" ] || [ "${state:1:1}" = n ] || fail "dpkg still lists quillon: '$state'"
 if grep -q 'text/x-quillon-address-list' /usr/share/mime/globs 2>/dev/null; then
   fail "the MIME database still knows the address list type"
+fi
+if grep -q 'quillon\.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null; then
+  fail "the desktop database still offers quillon.desktop"
 fi
 [ -f "$home/quillon/registry.db" ] || fail "the user's settings did not stay"
 echo "package: installed, ran and removed cleanly; the user's settings stayed"
