@@ -117,6 +117,9 @@ while read -r path; do
   path=${path#.}
   [ -n "$path" ] && [ ! -d "$path" ] && [ -e "$path" ] && left+=" $path"
 done <<<"$contents"
+for folder in /usr/share/quillon /usr/share/doc/quillon; do
+  [ ! -e "$folder" ] || left+=" $folder"
+done
 [ -z "$left" ] || fail "left behind after apt-get remove:$left"
 state=$(dpkg-query -W -f='${db:Status-Abbrev}' quillon 2>/dev/null || true)
 [ -z "${state// /}" ] || [ "${state:1:1}" = n ] || fail "dpkg still lists quillon: '$state'"
