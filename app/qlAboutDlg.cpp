@@ -13,6 +13,7 @@
 #include "qlLinkLabel.h"
 #include "qlModalResult.h"
 #include "qlShell.h"
+#include "qlVersion.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TformAbout::TformAbout(QWidget* owner) : QDialog(owner) {
   lblWebSiteURL_->setGeometry(4, 88, 305, 20);
   connect(lblWebSiteURL_, &TLinkLabel::Click, this, &TformAbout::lblWebSiteURLClick);
 
-  auto* lblVersion = new QLabel(QStringLiteral("Version: 2.0.0.0"), panelWhite);
+  auto* lblVersion = new QLabel(QStringLiteral("Version: " QUILLON_FILE_VERSION), panelWhite);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));
   lblVersion->setFont(PixelFont(QStringLiteral("Arial"), 13));
   lblVersion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -51,6 +51,11 @@ class TformMain final : public QMainWindow {
 
   // Runs the shutdown routine now (it runs once; the destructor calls it).
   void Shutdown();
+  // The files named on the command line: opened into the Email List (whose
+  // page is shown) as File > Open does, a file whose every non-empty line has
+  // the quoted form "E","" in the quoted format. An error is shown as a
+  // command's and ends the opening. Does nothing before the first show.
+  void OpenStartFiles(const QStringList& files);
 
   // --- state, for the program's tests and tools
   bool Initialised() const { return initialised_; }

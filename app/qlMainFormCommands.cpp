@@ -79,6 +79,17 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   ql::OpenListFiles(paths, filterIndex == kQuotedFilterIndex, *ActiveList());
 }
 
+void TformMain::OpenStartFiles(const QStringList& files) {
+  if (files.isEmpty() || !initialised_ || shutDown_) return;
+  Pages_->setCurrentIndex(0);
+  ql::ui::RunGuarded(this, [this, &files] {
+    for (const QString& file : files) {
+      const std::string path = ToPath(file);
+      ql::OpenListFiles({path}, ql::HasQuotedForm(path), *emails_);
+    }
+  });
+}
+
 void TformMain::actSaveFileExecute() {
   QStringList files;
   int filterIndex = 1;
@@ -192,5 +203,5 @@ void TformMain::actAboutExecute() {
 }
 
 void TformMain::actHelpContentsExecute() {
-  ql::shell::OpenDocument(ql::shell::ExecutableFolder() + QStringLiteral("Quillon.html"));
+  ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
 }

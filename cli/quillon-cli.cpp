@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qlErrors.h"
+#include "qlVersion.h"
 #include "quillon-cli-common.h"
 
 namespace qlcli {
@@ -35,6 +36,7 @@ const char* const kHelp =
     "  quillon-cli extract [--column NAME] -o OUT FILE...\n"
     "  quillon-cli stats FILE...\n"
     "  quillon-cli --help\n"
+    "  quillon-cli --version\n"
     "\n"
     "clean   Loads every FILE in order into the Email List, cleans it and writes\n"
     "        the result to OUT: sorted, duplicates removed ignoring letter case\n"
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return qlcli::kExitOk;
   }
+  if (command == "--version") return std::puts("quillon-cli " QUILLON_VERSION) < 0;
 
   int (*run)(const std::vector<std::string>&) = nullptr;
   const char* usage = overall;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qlRegistryStore.h"
+#include "qlVersion.h"
 #include "quillon-reg-format.h"
 
 namespace {
@@ -46,6 +47,7 @@ const char kUsage[] =
     "                written\n"
     "  delete KEY    remove KEY with everything below it\n"
     "  -h, --help    show this help\n"
+    "  --version     show the version\n"
     "\n"
     "KEY is a full path such as HKEY_CURRENT_USER\\Software\\Corvane\\Quillon\n"
     "(HKCU, HKLM, HKCR, HKU and HKCC are accepted for the root).\n";
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    if (a == "--version") return !(std::cout << "quillon-reg " QUILLON_VERSION "\n");
   }
   try {
     if (args.empty()) throw EUsage("missing command");

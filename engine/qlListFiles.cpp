@@ -162,6 +162,71 @@ void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressL
   }
 }
 
+namespace {
+
+// Reads the lines of a file one byte at a time, checking that each non-empty
+// line is "E","" with no double quote inside E.
+class TQuotedFormCheck final {
+ public:
+  // False as soon as a line is known not to fit.
+  bool Feed(char c) {
+    if (c == '\r' || c == '\n') return EndLine();
+    switch (state_) {
+      case kStart:
+        sawLine_ = true;
+        state_ = c == '"' ? kInside : kFailed;
+        break;
+      case kInside:
+        if (c == '"') state_ = kTail;
+        break;
+      case kFailed:
+        break;
+      default:  // the k-th byte after the closing quote must be the k-th of ,""
+        state_ = state_ - kTail < 3 && c == ",\"\""[state_ - kTail] ? state_ + 1 : kFailed;
+        break;
+    }
+    return state_ != kFailed;
+  }
+  bool EndLine() {
+    if (state_ != kStart) state_ = state_ == kTail + 3 ? kStart : kFailed;
+    return state_ != kFailed;
+  }
+  bool SawLine() const { return sawLine_; }
+
+ private:
+  enum : int { kStart, kInside, kFailed, kTail };
+  int state_ = kStart;
+  bool sawLine_ = false;
+};
+
+}  // namespace
+
+bool HasQuotedForm(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buffer(size_t{1} << 20);
+  TQuotedFormCheck check;
+  bool fits = true;
+  bool atEnd = false;
+  while (fits && !atEnd) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      fits = got == 0;
+      break;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(got) && fits; ++i) {
+      if (buffer[i] == '\0') {  // reading stops at the first NUL byte
+        atEnd = true;
+        break;
+      }
+      fits = check.Feed(buffer[i]);
+    }
+  }
+  ::close(fd);
+  return fits && check.EndLine() && check.SawLine();
+}
+
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source) {
   TAtomicFileWriter writer(path);
   WriteListLines(source, quoted, writer);

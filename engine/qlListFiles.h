@@ -22,6 +22,11 @@ namespace ql {
 void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target);
 // Writes source to path in the chosen format.
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
+// True when path holds at least one non-empty line and every non-empty line
+// has the quoted form "E","" (E without double quotes), read with the line ends
+// and the NUL stop of the plain format; false for anything else, including a
+// file that cannot be read. Stops at the first line that does not fit.
+bool HasQuotedForm(const std::string& path);
 
 // Lines of a plain-format file ("Cannot open file %s" on failure).
 std::vector<std::string> ReadPlainLines(const std::string& path);

@@ -10,6 +10,7 @@ PACKAGES=(
   libicu-dev libsqlite3-dev libjpeg-dev libcsv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fontconfig
+  dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

@@ -43,6 +43,14 @@ QString ExecutableFolder() {
   return folder;
 }
 
+QString ProgramFile(const QString& name) {
+  const QString beside = ExecutableFolder() + name;
+  if (QFileInfo::exists(beside)) return beside;
+  const QString installed =
+      QDir::cleanPath(ExecutableFolder() + QStringLiteral("../share/quillon/") + name);
+  return QFileInfo::exists(installed) ? installed : beside;
+}
+
 void SetOpenHookForTesting(std::function<void(const QUrl&)> hook) {
   Hook() = std::move(hook);
 }

@@ -20,6 +20,13 @@ void OpenDocument(const QString& pathOrUrl);
 // The folder of the running executable, ending with '/'.
 QString ExecutableFolder();
 
+// The program's file name (such as its help page): beside the executable when
+// it is there (a build folder), else in the installed data folder
+// ../share/quillon/ next to the executable's folder when it is there (an
+// installed package keeps no documents in bin/); else the path beside the
+// executable.
+QString ProgramFile(const QString& name);
+
 // The URL OpenDocument opens for pathOrUrl (exposed for tests).
 QUrl DocumentUrl(const QString& pathOrUrl);
 

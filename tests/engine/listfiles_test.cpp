@@ -246,6 +246,35 @@ TEST(ListFiles, AFailingFileKeepsTheEarlierFiles) {
   EXPECT_THROW(ql::OpenListFiles({dir.Path("")}, false, list), ql::EFileOpenError);  // a folder
 }
 
+TEST(ListFiles, RecognisesFilesInTheQuotedForm) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view bytes;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"\"a@b.c\",\"\"\r\n\"d@e.f\",\"\"\r\n"sv, true},
+      {"\"a@b.c\",\"\""sv, true},                       // no line end
+      {"\r\n\"a@b.c\",\"\"\n\n\r\"\",\"\"\r"sv, true},  // empty lines, LF, CR, empty E
+      {"\"a@b.c\",\"\"\r\n\0garbage\r\n"sv, true},      // reading stops at a NUL byte
+      {"a@b.c\r\n"sv, false},                           // plain
+      {"\"a@b.c\",\"\"\r\nd@e.f\r\n"sv, false},         // one plain line
+      {"\"a@b.c\",\"x\"\r\n"sv, false},                 // second field not empty
+      {"\"a@b.c\",\"\" \r\n"sv, false},                 // a blank after the form
+      {"\"a@b.c\"\r\n"sv, false},                       // one field only
+      {"\"a\"b@c.d\",\"\"\r\n"sv, false},               // a quote inside E
+      {"\"a@b.c\",\"\r\n"sv, false},                    // cut short
+      {""sv, false},                                    // empty file
+      {"\r\n\n"sv, false},                              // only empty lines
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ql::HasQuotedForm(dir.File("f.adr", std::string(c.bytes))), c.quoted) << c.bytes;
+  }
+  EXPECT_FALSE(ql::HasQuotedForm(dir.Path("missing.adr")));
+  EXPECT_FALSE(ql::HasQuotedForm(dir.Path("")));  // a folder
+}
+
 TEST(SafeSaving, AShortWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string path = dir.File("list.adr", "old\r\n");

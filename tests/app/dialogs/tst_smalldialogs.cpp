@@ -12,6 +12,7 @@
 #include "qlLinkLabel.h"
 #include "qlModalResult.h"
 #include "qlShell.h"
+#include "qlVersion.h"
 
 namespace {
 
@@ -219,7 +220,8 @@ void TstSmallDialogs::aboutBox() {
   QCOMPARE(dialog.size(), QSize(331, 233));
   QCOMPARE(dialog.windowTitle(), QStringLiteral("About Quillon"));
   QCOMPARE(Child<QLabel>(&dialog, "lblTitle")->text(), QStringLiteral("Quillon"));
-  QCOMPARE(Child<QLabel>(&dialog, "lblVersion")->text(), QStringLiteral("Version: 2.0.0.0"));
+  QCOMPARE(Child<QLabel>(&dialog, "lblVersion")->text(),
+           QStringLiteral("Version: " QUILLON_FILE_VERSION));
   QCOMPARE(Child<QLabel>(&dialog, "lblWebSite")->text(), QStringLiteral("Stop by our web site at"));
   QCOMPARE(Child<QWidget>(&dialog, "panelWhite")->geometry(), QRect(8, 8, 315, 191));
   QCOMPARE(Child<QWidget>(&dialog, "lblWebSiteURL")->geometry(), QRect(4, 88, 305, 20));
