@@ -1,6 +1,7 @@
 # Checks that a manual page source names every command ("NAME WORD" in the
 # usage text) and every long option of PROGRAM --help in bold. Run with -P;
 # needs PROGRAM, NAME and PAGE.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME} --help failed (${rc})")

@@ -1,5 +1,6 @@
 # Renders one scdoc manual page, putting the project version in its footer.
 # Run with -P; needs SCDOC, IN, OUT and VERSION.
+cmake_minimum_required(VERSION 3.25)
 file(READ ${IN} text)
 string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
 file(WRITE ${OUT}.scd "${text}")

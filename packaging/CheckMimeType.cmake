@@ -1,6 +1,7 @@
 # Registers the MIME type file in a scratch MIME database and checks that
 # *.adr files map to it, with the icon. Run with -P; needs UPDATE_MIME_DATABASE,
 # SOURCE (the package's MIME file) and WORK (a scratch folder).
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/mime/packages)
 configure_file(${SOURCE} ${WORK}/mime/packages/quillon.xml COPYONLY)
