@@ -494,13 +494,12 @@ class TestMainForm final : public QObject {
     Select(form_->EmailListBox(), 0, 1);
     Select(form_->EmailListBox(), 3, 3);
     QVERIFY(form_->actMoveToRemoveList->isEnabled());
-    int emailResets = 0;
-    connect(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset, this,
-            [&emailResets] { ++emailResets; });
+    // The spy dies with this test; the form outlives it until cleanup().
+    QSignalSpy emailResets(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset);
     form_->actMoveToRemoveList->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"c@x.y"}));
     QCOMPARE(Lines(form_->RemoveList()), QStringList({"a@x.y", "b@x.y", "d@x.y"}));
-    QCOMPARE(emailResets, 1);
+    QCOMPARE(emailResets.count(), 1);
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("1 Email"));
     QCOMPARE(form_->RemovesPaneText(), QStringLiteral("3 Removes"));
 
