@@ -33,7 +33,8 @@ const char kUsage[] =
     "\n"
     "  export [KEY]  print KEY and everything below it (parents before children)\n"
     "                on standard output; KEY defaults to\n"
-    "                HKEY_CURRENT_USER\\Software\\Corvane\\Quillon\n"
+    "                HKEY_CURRENT_USER\\Software\\Corvane\\Quillon (missing\n"
+    "                before Quillon first saved: an empty REGEDIT4 file)\n"
     "  import FILE   write every key and value of FILE (\"-\" for standard input)\n"
     "                in one transaction; a file not in the REGEDIT4 form is refused\n"
     "                and nothing is written\n"
@@ -63,33 +64,51 @@ std::unique_ptr<TRegistryStore> OpenStore() {
   return store;
 }
 
+// Appends key and everything below it, parents before children and subkeys
+// in name order, walking with an explicit stack (no depth is too deep).
 void ExportKey(const TRegKey& key, const std::string& fullPath, std::string& out) {
-  out += ql::regfile::FormatKey(ql::regfile::TKeyBlock{fullPath, key.Values()});
-  for (const std::string& name : key.SubKeyNames()) {
-    if (auto sub = key.OpenSubKey(name)) ExportKey(*sub, fullPath + "\\" + name, out);
+  struct TPending {
+    TRegKey key;
+    std::string fullPath;
+  };
+  std::vector<TPending> pending;
+  if (auto top = key.OpenSubKey("")) pending.push_back(TPending{std::move(*top), fullPath});
+  while (!pending.empty()) {
+    TPending item = std::move(pending.back());
+    pending.pop_back();
+    out += ql::regfile::FormatKey(ql::regfile::TKeyBlock{item.fullPath, item.key.Values()});
+    std::vector<std::string> names = item.key.SubKeyNames();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (auto sub = item.key.OpenSubKey(*it)) {
+        pending.push_back(TPending{std::move(*sub), item.fullPath + "\\" + *it});
+      }
+    }
   }
 }
 
-int Export(const std::string& keyArg) {
+// With no KEY given, a store that holds nothing yet exports as an empty file.
+int Export(const std::string& keyArg, bool defaultKey) {
   ql::reg::TRegFullPath path = ParseKeyArgument(keyArg);
   auto store = OpenStore();
   std::string out = ql::regfile::FormatHeader();
   {
     ql::reg::TRegTransaction snapshot(*store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store->OpenKey(path.root, path.path);
-    if (!key) {
+    if (!key && !defaultKey) {
       std::cerr << "quillon-reg: " << keyArg << ": no such key\n";
       return 1;
     }
-    std::string full(ql::reg::RootName(path.root));
-    if (!path.path.empty()) full += "\\" + path.path;
-    ExportKey(*key, full, out);
+    if (key) {
+      std::string full(ql::reg::RootName(path.root));
+      if (!path.path.empty()) full += "\\" + path.path;
+      ExportKey(*key, full, out);
+    }
     snapshot.Commit();
   }
   std::cout << out;
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "quillon-reg: cannot write to standard output\n";
+    std::cerr << "quillon-reg: cannot write to standard output: " << std::strerror(errno) << "\n";
     return 1;
   }
   return 0;
@@ -164,7 +183,7 @@ int main(int argc, char** argv) {
     if (args.empty()) throw EUsage("missing command");
     const std::string& cmd = args[0];
     if (cmd == "export" && args.size() <= 2)
-      return Export(args.size() == 2 ? args[1] : kDefaultKey);
+      return Export(args.size() == 2 ? args[1] : kDefaultKey, args.size() == 1);
     if (cmd == "import" && args.size() == 2) return Import(args[1]);
     if (cmd == "delete" && args.size() == 2) return Delete(args[1]);
     if (cmd != "export" && cmd != "import" && cmd != "delete") {
