@@ -24,7 +24,7 @@ EFileCreateError::EFileCreateError(const std::string& path, int error)
     : EEngineError(WithReason("Cannot create file " + path, error)) {}
 
 EStreamWriteError::EStreamWriteError(int error, const std::string& path)
-    : EEngineError(WithReason(path.empty() ? "Stream write error" : "Stream write error: " + path,
-                              error)) {}
+    : EEngineError(
+          WithReason(path.empty() ? "Stream write error" : "Stream write error: " + path, error)) {}
 
 }  // namespace ql
