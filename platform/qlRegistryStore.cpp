@@ -15,13 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <cstring>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -73,8 +73,7 @@ class TOpenLock final {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd_);
-      throw ERegStoreError("Registry store error: cannot lock " + path + ": " +
-                           std::strerror(err));
+      throw ERegStoreError("Registry store error: cannot lock " + path + ": " + std::strerror(err));
     }
   }
   ~TOpenLock() { ::close(fd_); }  // closing releases the lock

@@ -37,8 +37,8 @@
 //   object and its keys are used from one thread at a time.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 #include <cstdint>
 #include <functional>

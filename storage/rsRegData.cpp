@@ -95,7 +95,8 @@ TRegTree ReadTree(const TRegKey& rootKey) {
     pending.pop_back();
     std::vector<TRegValue> values = item.key.Values();
     TRegNode& node = tree.nodes[static_cast<std::size_t>(item.node)];
-    for (auto it = values.rbegin(); it != values.rend(); ++it) node.values.push_back(std::move(*it));
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+      node.values.push_back(std::move(*it));
     std::vector<std::string> names = item.key.SubKeyNames();
     if (!names.empty() && item.depth >= ql::reg::kMaxKeyDepth) {
       tree.cut = true;

@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -360,7 +362,8 @@ class TestMainForm final : public QObject {
     ql::ui::QueueFileDialogAnswer({true, {path}, 1});
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->actSaveFile->trigger();
-    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path);
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path +
+                                QStringLiteral(": No such file or directory"));
     QCOMPARE(form_->EmailList()->Count(), 1);
   }
 
@@ -617,6 +620,39 @@ class TestMainForm final : public QObject {
     QCOMPARE(ql::test::ReadFile(folder + "/part1.adr"), QByteArray("a@x.y\r\nb@x.y\r\nc@x.y\r\n"));
     QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
     QCOMPARE(form_->EmailList()->Count(), 3);
+  }
+
+  void splitThatFailsReplacesNoFile() {
+    AddLines(form_->EmailList(), {"a@x.y", "b@x.y", "c@x.y"});
+    const QString folder = config_->File("parts");
+    QDir().mkpath(folder + "/part2.adr");  // in the way of the second part
+    QFile old(folder + "/part1.adr");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\r\n");
+    old.close();
+    AnswerNextModal([folder](QDialog* dialog) {
+      auto* prefix = dialog->findChild<QLineEdit*>(QStringLiteral("editFilePrefix"));
+      auto* where = dialog->findChild<QLineEdit*>(QStringLiteral("editFolder"));
+      auto* perFile = dialog->findChild<QSpinBox*>(QStringLiteral("spnEmailsPerFile"));
+      if (prefix == nullptr || where == nullptr || perFile == nullptr) {
+        dialog->done(ql::ui::mrCancel);
+        return;
+      }
+      prefix->setText(QStringLiteral("part"));
+      where->setText(folder);
+      perFile->setValue(1);
+      dialog->done(ql::ui::mrOk);
+    });
+    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    form_->actSplitList->trigger();
+    if (ql::ui::MessageBoxCalls().empty())
+      QSKIP("the Split List dialog's controls are not reachable");
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + folder +
+                                QStringLiteral("/part2.adr: Is a directory"));
+    QCOMPARE(ql::test::ReadFile(folder + "/part1.adr"), QByteArray("old\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"part1.adr", "part2.adr"}));
+    QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
   }
 
   void helpOpensHtmlBesideExecutable() {

@@ -51,8 +51,8 @@ class RegToolTest : public ::testing::Test {
   RegRun Run(const std::string& args, const std::string& prelude = "") {
     fs::path out = dir_ / "stdout";
     fs::path err = dir_ / "stderr";
-    std::string cmd = prelude + "XDG_CONFIG_HOME='" + dir_.string() + "' '" + binary_.string() + "' " + args +
-                      " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    std::string cmd = prelude + "XDG_CONFIG_HOME='" + dir_.string() + "' '" + binary_.string() +
+                      "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     int status = std::system(cmd.c_str());
     RegRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
