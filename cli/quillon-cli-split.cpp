@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlListFiles.h"
 #include "qlSplitList.h"
 #include "quillon-cli-common.h"
@@ -50,6 +51,11 @@ int RunSplit(const std::vector<std::string>& args) {
   if (parsed.Has("--folder") && folder.empty()) throw EUsage("empty --folder");
   if (parsed.Operands().size() != 1) throw EUsage("give exactly one input FILE");
   if (folder.empty()) folder = std::filesystem::current_path().string();
+
+  // The first part must be creatable (its folder made when missing) before
+  // the input is read.
+  ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1), true);
+  WarnAboutListFiles(parsed.Operands());
 
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
