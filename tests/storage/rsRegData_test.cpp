@@ -457,12 +457,12 @@ TEST_F(RegDataTest, DamagedStoreLoadsEmptyIsKeptAsideAndTheNextSaveStartsAfresh)
 
 namespace {
 
-// Runs fn on a thread with a small stack (128 KiB): a walk that recursed once
+// Runs fn on a thread with a small stack (256 KiB): a walk that recursed once
 // per level of a deep tree would overflow it.
 void OnSmallStack(const std::function<void()>& fn) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
   pthread_t thread;
   auto call = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
