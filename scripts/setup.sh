@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libsqlite3-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fontconfig
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev strace
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,6 +269,51 @@ TEST_F(CliTest, WarnsAboutANulByteAndAByteOrderMark) {
         << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("plain.adr")));
   }
+}
+
+// The output reaches the disk before it replaces the old file, and the folder
+// after the rename (watched with strace; skipped where it cannot trace).
+TEST_F(CliTest, OutputIsFlushedToDiskBeforeAndAfterTheRename) {
+  WriteAll(Path("emails.adr"), kEmails);
+  const std::string trace = (dir_ / "trace").string();
+  const std::string command = "cd " + Quote(work_.string()) + " && strace -o " + Quote(trace) +
+                              " -e trace=openat,fsync,fdatasync,rename " + Quote(binary_.string()) +
+                              " clean -o out.adr emails.adr >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(trace)) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadAll(trace));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  // The temporary file's descriptor, its sync, the rename, the folder's sync.
+  auto find = [&](size_t from, const std::function<bool(const std::string&)>& match) {
+    for (size_t i = from; i < calls.size(); ++i)
+      if (match(calls[i])) return i;
+    return calls.size();
+  };
+  const size_t open = find(0, [](const std::string& c) {
+    return c.find("openat(") == 0 && c.find("/.out.adr.") != std::string::npos &&
+           c.find("O_EXCL") != std::string::npos;
+  });
+  ASSERT_LT(open, calls.size()) << ReadAll(trace);
+  const std::string fd = calls[open].substr(calls[open].rfind("= ") + 2);
+  const size_t sync = find(open, [&](const std::string& c) {
+    return c.rfind("fsync(" + fd + ")", 0) == 0 || c.rfind("fdatasync(" + fd + ")", 0) == 0;
+  });
+  const size_t rename = find(open, [](const std::string& c) {
+    return c.rfind("rename(", 0) == 0 && c.find("\"out.adr\")") != std::string::npos;
+  });
+  EXPECT_LT(sync, rename) << ReadAll(trace);
+  ASSERT_LT(rename, calls.size()) << ReadAll(trace);
+  const size_t folder = find(rename, [](const std::string& c) {
+    return c.rfind("openat(", 0) == 0 && c.find("O_DIRECTORY") != std::string::npos;
+  });
+  ASSERT_LT(folder, calls.size()) << ReadAll(trace);
+  const std::string dirFd = calls[folder].substr(calls[folder].rfind("= ") + 2);
+  EXPECT_LT(
+      find(folder, [&](const std::string& c) { return c.rfind("fsync(" + dirFd + ")", 0) == 0; }),
+      calls.size())
+      << ReadAll(trace);
 }
 
 TEST_F(CliTest, CheckPrintsEachVerdictAndExitsZeroOnlyWhenAllPass) {
