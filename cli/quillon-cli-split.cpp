@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "qlAddressList.h"
@@ -52,9 +53,11 @@ int RunSplit(const std::vector<std::string>& args) {
   if (parsed.Operands().size() != 1) throw EUsage("give exactly one input FILE");
   if (folder.empty()) folder = std::filesystem::current_path().string();
 
-  // The first part must be creatable (its folder made when missing) before
-  // the input is read.
-  ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1), true);
+  // The first part must be creatable before the input is read (a missing
+  // folder is made by the split: then its nearest existing parent counts).
+  std::error_code ec;
+  ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1),
+                     !std::filesystem::is_directory(folder, ec));
   WarnAboutListFiles(parsed.Operands());
 
   ql::TAddressList emails;

@@ -233,7 +233,9 @@ TEST_F(CliTest, AnOutputThatCannotBeCreatedFailsBeforeReading) {
        "Cannot create file no/such/folder/out.adr: No such file or directory\n"},
       {{"clean", "-o", ".", "missing.adr"}, "Cannot create file .: Is a directory\n"},
       {{"split", "--files", "2", "--prefix", "p", "--folder", "file/sub", "missing.adr"},
-       "Cannot create file file/sub/p1.adr: Not a directory\n"}};
+       "Cannot create file file/sub/p1.adr: Not a directory\n"},
+      {{"split", "--files", "2", "--prefix", "nosub/p", "--folder", ".", "missing.adr"},
+       "Cannot create file ./nosub/p1.adr: No such file or directory\n"}};
   for (const auto& [args, message] : cases) {
     RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1) << args[0];
