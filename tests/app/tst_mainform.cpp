@@ -434,16 +434,15 @@ class TestMainForm final : public QObject {
 
   void deleteRemovesSelectedLines() {
     AddLines(form_->EmailList(), {"0@x.y", "1@x.y", "2@x.y", "3@x.y", "4@x.y", "5@x.y"});
-    int refreshes = 0;
-    connect(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset, this,
-            [&refreshes] { ++refreshes; });
+    // The spy dies with this test; the form outlives it until cleanup().
+    QSignalSpy refreshes(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset);
     Select(form_->EmailListBox(), 4, 5);
     Select(form_->EmailListBox(), 0, 0);
     Select(form_->EmailListBox(), 2, 2);
     QCOMPARE(States(), QStringLiteral("011111"));
     form_->actDeleteEmail->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"1@x.y", "3@x.y"}));
-    QCOMPARE(refreshes, 1);  // one notification for the whole command
+    QCOMPARE(refreshes.count(), 1);  // one notification for the whole command
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2 Emails"));
 
     // Nothing selected: nothing changes.
