@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlCleanList.h"
 #include "qlListFiles.h"
 #include "quillon-cli-common.h"
@@ -92,6 +93,14 @@ int RunClean(const std::vector<std::string>& args) {
   ql::TAddressList textFilter;
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
+
+  // A job of minutes must not fail at its end for an output it cannot write.
+  ql::CheckCanCreate(output);
+  std::vector<std::string> inputs = parsed.Values("--remove");
+  if (parsed.Has("--domains")) inputs.push_back(domainsFile);
+  if (parsed.Has("--text")) inputs.push_back(textFile);
+  inputs.insert(inputs.end(), parsed.Operands().begin(), parsed.Operands().end());
+  WarnAboutListFiles(inputs);
 
   ShowProgressLine("clean: reading");
   if (!parsed.Values("--remove").empty())

@@ -1,8 +1,11 @@
 // Option parsing, status lines and terminal progress of quillon-cli.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "quillon-cli-common.h"
 
@@ -74,6 +77,34 @@ std::string TArgs::Single(const std::string& name) const {
   const auto& values = Values(name);
   if (values.size() > 1) throw EUsage("option " + name + " given more than once");
   return values.empty() ? std::string() : values.front();
+}
+
+void WarnAboutListFiles(const std::vector<std::string>& paths) {
+  std::vector<char> buffer(size_t{1} << 20);
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    unsigned long long offset = 0;
+    while (true) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (offset == 0 && n >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0) {
+        Status(std::string(kProgramName) + ": warning: " + path +
+               ": the first line begins with a byte-order mark, which is kept as part of it");
+      }
+      if (const void* nul = std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
+        const auto at =
+            offset + static_cast<unsigned long long>(static_cast<const char*>(nul) - buffer.data());
+        Status(std::string(kProgramName) + ": warning: " + path +
+               ": reading stopped at a NUL byte at offset " + std::to_string(at) +
+               "; the rest of the file was ignored");
+        break;
+      }
+      offset += static_cast<unsigned long long>(n);
+    }
+    ::close(fd);
+  }
 }
 
 bool StderrIsTerminal() {

@@ -82,6 +82,12 @@ class TTerminalProgress : public ql::TProgress {
   bool visible_ = false;
 };
 
+// Warns on stderr about what the list reader does silently: a file whose
+// reading stops at a NUL byte (the rest is ignored) and a file whose first line
+// begins with a UTF-8 byte-order mark (kept as part of that line, whose address
+// then fails the check). Files that cannot be opened are left to the reader.
+void WarnAboutListFiles(const std::vector<std::string>& paths);
+
 int RunClean(const std::vector<std::string>& args);
 int RunSplit(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);

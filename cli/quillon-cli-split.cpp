@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlListFiles.h"
 #include "qlSplitList.h"
 #include "quillon-cli-common.h"
@@ -50,6 +52,13 @@ int RunSplit(const std::vector<std::string>& args) {
   if (parsed.Has("--folder") && folder.empty()) throw EUsage("empty --folder");
   if (parsed.Operands().size() != 1) throw EUsage("give exactly one input FILE");
   if (folder.empty()) folder = std::filesystem::current_path().string();
+
+  // The first part must be creatable before the input is read (a missing
+  // folder is made by the split: then its nearest existing parent counts).
+  std::error_code ec;
+  ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1),
+                     !std::filesystem::is_directory(folder, ec));
+  WarnAboutListFiles(parsed.Operands());
 
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);

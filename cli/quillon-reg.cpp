@@ -36,7 +36,8 @@ const char kUsage[] =
     "  export [KEY]  print KEY and everything below it (parents before children)\n"
     "                on standard output as REGEDIT4 in UTF-8, for reading and\n"
     "                comparing; KEY defaults to\n"
-    "                HKEY_CURRENT_USER\\Software\\Corvane\\Quillon\n"
+    "                HKEY_CURRENT_USER\\Software\\Corvane\\Quillon (missing\n"
+    "                before Quillon first saved: an empty file)\n"
     "    --unicode   write \"Windows Registry Editor Version 5.00\" in UTF-16LE\n"
     "                with CR LF instead, as the registry editor writes it, for\n"
     "                importing into it\n"
@@ -74,15 +75,31 @@ std::unique_ptr<TRegistryStore> OpenStore() {
 
 using TFormatKey = std::string (*)(const ql::regfile::TKeyBlock&);
 
+// Appends key and everything below it, parents before children and subkeys
+// in name order, walking with an explicit stack (no depth is too deep).
 void ExportKey(const TRegKey& key, const std::string& fullPath, TFormatKey format,
                std::string& out) {
-  out += format(ql::regfile::TKeyBlock{fullPath, key.Values()});
-  for (const std::string& name : key.SubKeyNames()) {
-    if (auto sub = key.OpenSubKey(name)) ExportKey(*sub, fullPath + "\\" + name, format, out);
+  struct TPending {
+    TRegKey key;
+    std::string fullPath;
+  };
+  std::vector<TPending> pending;
+  if (auto top = key.OpenSubKey("")) pending.push_back(TPending{std::move(*top), fullPath});
+  while (!pending.empty()) {
+    TPending item = std::move(pending.back());
+    pending.pop_back();
+    out += format(ql::regfile::TKeyBlock{item.fullPath, item.key.Values()});
+    std::vector<std::string> names = item.key.SubKeyNames();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (auto sub = item.key.OpenSubKey(*it)) {
+        pending.push_back(TPending{std::move(*sub), item.fullPath + "\\" + *it});
+      }
+    }
   }
 }
 
-int Export(const std::string& keyArg, bool unicode) {
+// With no KEY given, a store that holds nothing yet exports as an empty file.
+int Export(const std::string& keyArg, bool defaultKey, bool unicode) {
   ql::reg::TRegFullPath path = ParseKeyArgument(keyArg);
   auto store = OpenStore();
   const TFormatKey format = unicode ? ql::regfile::FormatKeyUnicode : ql::regfile::FormatKey;
@@ -90,20 +107,22 @@ int Export(const std::string& keyArg, bool unicode) {
   {
     ql::reg::TRegTransaction snapshot(*store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store->OpenKey(path.root, path.path);
-    if (!key) {
+    if (!key && !defaultKey) {
       std::cerr << "quillon-reg: " << keyArg << ": no such key\n";
       return 1;
     }
-    std::string full(ql::reg::RootName(path.root));
-    if (!path.path.empty()) full += "\\" + path.path;
-    ExportKey(*key, full, format, out);
+    if (key) {
+      std::string full(ql::reg::RootName(path.root));
+      if (!path.path.empty()) full += "\\" + path.path;
+      ExportKey(*key, full, format, out);
+    }
     snapshot.Commit();
   }
   if (unicode) out = ql::regfile::EncodeUnicodeFile(out);
   std::cout << out;
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "quillon-reg: cannot write to standard output\n";
+    std::cerr << "quillon-reg: cannot write to standard output: " << std::strerror(errno) << "\n";
     return 1;
   }
   return 0;
@@ -206,7 +225,8 @@ int main(int argc, char** argv) {
           keys.push_back(args[k]);
         }
       }
-      if (keys.size() <= 1) return Export(keys.empty() ? kDefaultKey : keys[0], unicode);
+      if (keys.size() <= 1)
+        return Export(keys.empty() ? kDefaultKey : keys[0], keys.empty(), unicode);
     }
     if (cmd == "import" && args.size() == 2) return Import(args[1]);
     if (cmd == "delete" && args.size() == 2) return Delete(args[1]);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 
 namespace ql {
 
@@ -203,31 +204,6 @@ inline bool IsPrintableAscii(std::string_view v) {
 // appends an entry per line to out; stops at the first NUL. Fails with
 // "Cannot open file %s" leaving the arena as it was.
 void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out);
-
-// Writes a file safely: bytes go to a temporary file beside the target, which
-// replaces the target (keeping its permissions) on Commit; the destructor of an
-// uncommitted writer removes the temporary file. Open fails with "Cannot create
-// file %s"; a short write or a failing flush with "Stream write error".
-class TAtomicFileWriter final {
- public:
-  explicit TAtomicFileWriter(const std::string& path);
-  ~TAtomicFileWriter();
-  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
-  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
-
-  void Write(std::string_view bytes);
-  void Commit();
-
- private:
-  void Flush();
-  std::string path_;
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  std::string buffer_;
-  unsigned long long written_ = 0;
-  bool committed_ = false;
-};
 
 // Writes every line of list followed by CR LF; quoted wraps each as "line","".
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer);

@@ -34,16 +34,18 @@ class EFileOpenError final : public EEngineError {
   explicit EFileOpenError(const std::string& path);
 };
 
-// "Cannot create file %s"
+// "Cannot create file %s", followed by ": " and the system's reason for a
+// non-zero error number ("Cannot create file /x/y.adr: Permission denied").
 class EFileCreateError final : public EEngineError {
  public:
-  explicit EFileCreateError(const std::string& path);
+  explicit EFileCreateError(const std::string& path, int error = 0);
 };
 
-// "Stream write error"
+// "Stream write error", followed by the file written when known and the
+// system's reason ("Stream write error: /x/p4.adr: No space left on device").
 class EStreamWriteError final : public EEngineError {
  public:
-  EStreamWriteError();
+  explicit EStreamWriteError(int error = 0, const std::string& path = std::string());
 };
 
 }  // namespace ql

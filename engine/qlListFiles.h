@@ -8,13 +8,14 @@
 // double quote of the line.
 // Saving never destroys the old file: the text goes to a temporary file beside
 // the target, which replaces the target (keeping its permissions) only when the
-// whole write succeeded.
+// whole write succeeded and reached the disk (qlAtomicFile.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 
 namespace ql {
 
@@ -32,9 +33,5 @@ bool HasQuotedForm(const std::string& path);
 std::vector<std::string> ReadPlainLines(const std::string& path);
 // Writes bytes to path safely ("Cannot create file %s", "Stream write error").
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
-
-// Test seam: when set, the next writes report having written at most this many
-// bytes (a short write). Negative disables it.
-void SetWriteLimitForTesting(long long maxBytes);
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "qlAtomicFile.h"
 #include "qlErrors.h"
 #include "qlListFiles.h"
 
@@ -98,6 +99,9 @@ void SplitList(const TAddressList& emails, int numberOfFiles, int emailsPerFile,
     }
   }
 
+  // Every part is written to its temporary file first; the parts replace the
+  // files of that name only when all of them were written.
+  TAtomicFileGroup parts;
   const long long count = emails.Count();
   std::string text;
   for (int i = 0; i < numberOfFiles; ++i) {
@@ -112,9 +116,10 @@ void SplitList(const TAddressList& emails, int numberOfFiles, int emailsPerFile,
       text.append(line);
       text.append("\r\n");
     }
-    WriteFileAtomically(SplitFilePath(folder, prefix, i + 1), text);
+    parts.Add(SplitFilePath(folder, prefix, i + 1), text);
     progress.SetPartsComplete(progress.PartsComplete() + 1);
   }
+  parts.Commit();
 }
 
 }  // namespace ql

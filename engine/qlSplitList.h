@@ -9,8 +9,10 @@
 //
 // SplitList writes file i+1 (folder + delimiter + prefix + (i+1) + ".adr") for
 // i in 0..F-1 in the plain format, creating the folder with its parents first.
-// Each file is written safely (temporary file, then rename); a failure leaves
-// the files written before it in place and hides the progress bar. An empty
+// Every part goes to a temporary file first; only when all were written do
+// they replace the files of their names, so a failure (a full disk, a name
+// that cannot be created) replaces no file, leaves no temporary file and names
+// the file and the reason in its message; the progress bar is hidden. An empty
 // folder names the current directory.
 #pragma once
 

@@ -7,15 +7,24 @@
 // subkeys and values through the foreign keys.
 #include "qlRegistryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace ql::reg {
@@ -27,6 +36,60 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 
 std::atomic<long> g_failAfterWrites{-1};
+std::function<void()> g_beforeSetAside;
+
+bool IsBusy(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Runs `attempt` again while the database is busy, for up to the busy
+// timeout. SQLite's own busy handler covers most waits, but some (a WAL index
+// being rebuilt, a journal mode change, a lock upgrade) report busy at once.
+template <typename F>
+int RetryWhileBusy(F attempt) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  int delayMs = 1;
+  while (true) {
+    const int rc = attempt();
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    delayMs = std::min(delayMs * 2, 50);
+  }
+}
+
+// An exclusive flock on the store's lock file, held while a process checks
+// the file, sets a damaged one aside and creates the schema.
+class TOpenLock final {
+ public:
+  explicit TOpenLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      throw ERegStoreError("Registry store error: cannot open the lock file " + path + ": " +
+                           std::strerror(errno));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd_);
+      throw ERegStoreError("Registry store error: cannot lock " + path + ": " + std::strerror(err));
+    }
+  }
+  ~TOpenLock() { ::close(fd_); }  // closing releases the lock
+  TOpenLock(const TOpenLock&) = delete;
+  TOpenLock& operator=(const TOpenLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Identity of the file at a path (device and inode); std::nullopt when none.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
 
 std::string Fold(std::string_view name) {
   std::string out(name);
@@ -67,7 +130,18 @@ class TStmt final {
   // Runs one step: true when a row is ready, false when done. Constraint
   // failures are returned through `constraint` when asked for.
   bool Step(bool* constraint = nullptr) {
-    int rc = sqlite3_step(stmt_);
+    int rc = SQLITE_OK;
+    if (stepped_) {
+      rc = sqlite3_step(stmt_);
+    } else {
+      // Busy can only be reported before the first row.
+      rc = RetryWhileBusy([this] {
+        const int r = sqlite3_step(stmt_);
+        if (IsBusy(r)) sqlite3_reset(stmt_);
+        return r;
+      });
+      stepped_ = true;
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     if (constraint != nullptr && (rc & 0xff) == SQLITE_CONSTRAINT) {
@@ -75,6 +149,10 @@ class TStmt final {
       return false;
     }
     throw ERegStoreError(std::string("Registry store error: ") + sqlite3_errmsg(db_));
+  }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    stepped_ = false;
   }
   std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
   std::string Bytes(int col) const {
@@ -86,6 +164,7 @@ class TStmt final {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool stepped_ = false;
 };
 
 std::string UtcStamp() {
@@ -178,7 +257,11 @@ void TRegistryStore::Fail(const char* what) const {
 
 void TRegistryStore::Exec(const char* sql) {
   char* err = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+  int rc = RetryWhileBusy([&] {
+    sqlite3_free(err);
+    err = nullptr;
+    return sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+  });
   if (rc != SQLITE_OK) {
     std::string msg = err != nullptr ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
@@ -193,19 +276,27 @@ void TRegistryStore::Open() {
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) Fail(("cannot create folder " + file.parent_path().string()).c_str());
   }
-  try {
-    OpenFile();
-  } catch (const ERegStoreError&) {
-    int rc = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_OK;
-    bool damaged = db_ == nullptr ? false : (IsDamage(rc) || !setAside_.empty());
-    if (db_ != nullptr) {
-      sqlite3_close_v2(db_);
-      db_ = nullptr;
+  // Every process checks, sets aside and creates under the same lock, so no
+  // one judges a store while another is half way through creating it.
+  TOpenLock lock(path_ + ".lock");
+  for (int attempt = 0;; ++attempt) {
+    const auto checked = FileIdentity(path_);
+    try {
+      OpenFile();
+      return;
+    } catch (const ERegStoreError&) {
+      int rc = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_OK;
+      bool damaged = db_ == nullptr ? false : (IsDamage(rc) || !setAside_.empty());
+      if (db_ != nullptr) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+      }
+      if (!damaged || attempt >= 2) throw;
+      setAside_.clear();
+      if (checked) SetAside(checked->first, checked->second);
+      // Then open what is at the path now: a fresh file, or the file that
+      // replaced the damaged one meanwhile (checked again).
     }
-    if (!damaged) throw;
-    setAside_.clear();
-    SetAside();
-    OpenFile();
   }
 }
 
@@ -224,22 +315,33 @@ void TRegistryStore::OpenFile() {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  {
-    TStmt check(db_, "PRAGMA quick_check");
-    if (!check.Step() || check.Bytes(0) != "ok") {
-      setAside_ = "?";
-      Fail("damaged store");
-    }
-  }
+  // The file is judged from one consistent snapshot.
   std::int64_t appId = 0;
   std::int64_t tables = 0;
   {
-    TStmt q(db_, "PRAGMA application_id");
-    if (q.Step()) appId = q.Int(0);
-  }
-  {
-    TStmt q(db_, "SELECT count(*) FROM sqlite_schema");
-    if (q.Step()) tables = q.Int(0);
+    TRegTransaction snapshot(*this, TRegTransaction::TMode::Read);
+    try {
+      {
+        TStmt check(db_, "PRAGMA quick_check");
+        if (!check.Step() || check.Bytes(0) != "ok") {
+          setAside_ = "?";
+          Fail("damaged store");
+        }
+      }
+      {
+        TStmt q(db_, "PRAGMA application_id");
+        if (q.Step()) appId = q.Int(0);
+      }
+      {
+        TStmt q(db_, "SELECT count(*) FROM sqlite_schema");
+        if (q.Step()) tables = q.Int(0);
+      }
+    } catch (const ERegStoreError&) {
+      // Judged before the rollback replaces the error code.
+      if (IsDamage(sqlite3_extended_errcode(db_))) setAside_ = "?";
+      throw;
+    }
+    snapshot.Commit();
   }
   if (appId != kApplicationId && (appId != 0 || tables != 0)) {
     setAside_ = "?";
@@ -272,8 +374,12 @@ void TRegistryStore::OpenFile() {
   }
 }
 
-// Moves the damaged file (and its journal) aside under a new name.
-void TRegistryStore::SetAside() {
+// Moves the damaged file (and its journal) aside under a new name, but only
+// when the file at the path is still the one that was judged damaged.
+void TRegistryStore::SetAside(dev_t device, ino_t inode) {
+  if (g_beforeSetAside) g_beforeSetAside();
+  const auto now = FileIdentity(path_);
+  if (!now || now->first != device || now->second != inode) return;  // replaced meanwhile
   std::string target = path_ + ".corrupt-" + UtcStamp();
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(target, ec); ++n) {
@@ -284,7 +390,9 @@ void TRegistryStore::SetAside() {
     // Another process may have moved it already; if the file is still there
     // nothing can be done safely.
     std::error_code again;
-    if (std::filesystem::exists(path_, again) || again) Fail("cannot move the damaged store aside");
+    if (std::filesystem::exists(path_, again) || again) {
+      Fail(("cannot move the damaged store aside: " + ec.message()).c_str());
+    }
     return;
   }
   setAside_ = target;
@@ -294,6 +402,10 @@ void TRegistryStore::SetAside() {
     std::filesystem::rename(path_ + "-wal", target + "-wal", ignored);
   }
   std::filesystem::remove(path_ + "-shm", ignored);
+}
+
+void TRegistryStore::SetBeforeSetAsideHookForTesting(std::function<void()> hook) {
+  g_beforeSetAside = std::move(hook);
 }
 
 void TRegistryStore::InjectWriteFailure(long writes) {
@@ -369,11 +481,32 @@ bool TRegistryStore::DeleteKey(TRegRoot root, std::string_view path) {
   if (path.empty()) return false;
   auto id = ResolvePath(static_cast<int>(root) + 1, path, false);
   if (!id) return false;
+  return DeleteTree(*id);
+}
+
+// Removes a key and its subtree children first, so that no deletion cascades
+// further than one level, however deep the tree.
+bool TRegistryStore::DeleteTree(std::int64_t id) {
+  TRegTransaction tx(*this);
+  std::vector<std::int64_t> ids;
+  {
+    TStmt q(db_,
+            "WITH RECURSIVE sub(id, depth) AS (SELECT id, 0 FROM keys WHERE id = ?1"
+            " UNION ALL SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id)"
+            " SELECT id FROM sub ORDER BY depth DESC");
+    q.Bind(1, id);
+    while (q.Step()) ids.push_back(q.Int(0));
+  }
+  if (ids.empty()) return false;
   BeforeWrite();
   TStmt del(db_, "DELETE FROM keys WHERE id = ?1");
-  del.Bind(1, *id);
-  del.Step();
-  return sqlite3_changes(db_) > 0;
+  for (std::int64_t each : ids) {
+    del.Reset();
+    del.Bind(1, each);
+    del.Step();
+  }
+  tx.Commit();
+  return true;
 }
 
 // ---- keys ----
@@ -412,11 +545,7 @@ bool TRegKey::DeleteSubKey(std::string_view name) const {
   if (store_ == nullptr || name.empty()) return false;
   auto id = store_->ResolvePath(id_, name, false);
   if (!id) return false;
-  store_->BeforeWrite();
-  TStmt del(store_->db_, "DELETE FROM keys WHERE id = ?1");
-  del.Bind(1, *id);
-  del.Step();
-  return sqlite3_changes(store_->db_) > 0;
+  return store_->DeleteTree(*id);
 }
 
 std::optional<TRegKeyInfo> TRegKey::QueryInfo() const {

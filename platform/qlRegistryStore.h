@@ -20,19 +20,28 @@
 //   key) are reported as false / std::nullopt. Failures of the store itself
 //   (I/O errors, a database locked for longer than the busy timeout, an
 //   injected test failure) throw ERegStoreError.
-// - Several processes may use one file at once (WAL journal, busy timeout).
+// - Several processes may use one file at once (WAL journal, busy timeout,
+//   and a retry while SQLite reports busy without waiting). Opening checks,
+//   sets aside and creates the file under an exclusive flock on
+//   "<path>.lock", so two processes opening a new or damaged store at once
+//   both end with the same healthy store.
 //   Outside a TRegTransaction every write is its own transaction; inside one,
 //   all writes become visible together on Commit and vanish if the
 //   transaction object is destroyed without Commit (or the process dies).
 // - A file that is damaged or not a store never stops the program: opening
 //   moves it aside (same folder, name + ".corrupt-<UTC timestamp>"), keeps it,
-//   and starts with an empty store.
+//   and starts with an empty store. Only the file that was judged damaged is
+//   moved (same device and inode); a file that replaced it meanwhile is
+//   judged anew.
 // - A TRegKey refers to its TRegistryStore, which must outlive it. One store
 //   object and its keys are used from one thread at a time.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +64,11 @@ enum class TRegRoot : std::uint8_t {
   DynData = 6,
 };
 inline constexpr int kRootCount = 7;
+
+// The limits registry users know: a key path at most this many levels deep
+// below its root, key and value names at most this many bytes long.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+inline constexpr std::size_t kMaxNameLength = 255;
 
 // The root of an ordinal, std::nullopt outside 0..6.
 std::optional<TRegRoot> RootFromOrdinal(int ordinal);
@@ -176,13 +190,17 @@ class TRegistryStore final {
   // object of this process), the next write throws ERegStoreError.
   // A negative number switches the seam off.
   static void InjectWriteFailure(long writes);
+  // Test seam: runs just before a file judged damaged is moved aside (null
+  // switches it off).
+  static void SetBeforeSetAsideHookForTesting(std::function<void()> hook);
 
  private:
   friend class TRegKey;
   friend class TRegTransaction;
   void Open();
   void OpenFile();
-  void SetAside();
+  void SetAside(dev_t device, ino_t inode);
+  bool DeleteTree(std::int64_t id);
   void Exec(const char* sql);
   [[noreturn]] void Fail(const char* what) const;
   void BeforeWrite();

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fontconfig
   dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
+  clang libclang-rt-14-dev strace
 )
 
 missing=()

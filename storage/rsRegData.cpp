@@ -53,39 +53,70 @@ std::string RegText(const std::string& data) {
   return data.substr(begin, end - begin);
 }
 
-// One key of the store read in full before anything reaches the storage, so
-// that a failing store leaves nothing half read.
+// The keys of the store read in full before anything reaches the storage, so
+// that a failing store leaves nothing half read. The tree is kept flat (nodes
+// refer to their children by index) and walked with explicit stacks, so no
+// depth of the store can exhaust the call stack.
 struct TRegNode {
   std::vector<TRegValue> values;  // in the order they are handed to the storage
   struct Child {
     std::string name;
-    std::unique_ptr<TRegNode> node;  // null: the subkey could not be opened
+    int node = -1;  // index into the tree; -1: the subkey could not be opened
   };
   std::vector<Child> children;  // likewise
+};
+
+struct TRegTree {
+  std::vector<TRegNode> nodes;  // nodes[0] is the key RootPath
+  bool cut = false;             // keys deeper than kMaxKeyDepth were left out
   int32_t ValueCount() const {
-    int32_t n = static_cast<int32_t>(values.size());
-    for (const Child& c : children) {
-      if (c.node) n += c.node->ValueCount();
-    }
+    int32_t n = 0;
+    for (const TRegNode& node : nodes) n += static_cast<int32_t>(node.values.size());
     return n;
   }
 };
 
-// Reads values and subkeys from the last index down to the first.
-std::unique_ptr<TRegNode> ReadNode(const TRegKey& key) {
-  auto node = std::make_unique<TRegNode>();
-  std::vector<TRegValue> values = key.Values();
-  for (auto it = values.rbegin(); it != values.rend(); ++it) node->values.push_back(std::move(*it));
-  std::vector<std::string> names = key.SubKeyNames();
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    // A section name cannot hold a path separator, nor be longer than a name
-    // that is read at all; such subkeys are left alone.
-    if (it->size() > kMaxNameLength || it->find('/') != std::string::npos) continue;
-    TRegNode::Child child{*it, nullptr};
-    if (auto sub = key.OpenSubKey(*it)) child.node = ReadNode(*sub);
-    node->children.push_back(std::move(child));
+// Reads values and subkeys from the last index down to the first, at most
+// kMaxKeyDepth levels below the key.
+TRegTree ReadTree(const TRegKey& rootKey) {
+  TRegTree tree;
+  struct TPending {
+    TRegKey key;
+    int node;
+    std::size_t depth;
+  };
+  std::vector<TPending> pending;
+  auto top = rootKey.OpenSubKey("");
+  if (!top) return tree;
+  tree.nodes.emplace_back();
+  pending.push_back(TPending{std::move(*top), 0, 0});
+  while (!pending.empty()) {
+    TPending item = std::move(pending.back());
+    pending.pop_back();
+    std::vector<TRegValue> values = item.key.Values();
+    TRegNode& node = tree.nodes[static_cast<std::size_t>(item.node)];
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+      node.values.push_back(std::move(*it));
+    std::vector<std::string> names = item.key.SubKeyNames();
+    if (!names.empty() && item.depth >= ql::reg::kMaxKeyDepth) {
+      tree.cut = true;
+      continue;
+    }
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      // A section name cannot hold a path separator, nor be longer than a name
+      // that is read at all; such subkeys are left alone.
+      if (it->size() > kMaxNameLength || it->find('/') != std::string::npos) continue;
+      TRegNode::Child child{*it, -1};
+      if (auto sub = item.key.OpenSubKey(*it)) {
+        child.node = static_cast<int>(tree.nodes.size());
+        tree.nodes.emplace_back();
+        pending.push_back(TPending{std::move(*sub), child.node, item.depth + 1});
+      }
+      // `node` may have moved with the vector's growth.
+      tree.nodes[static_cast<std::size_t>(item.node)].children.push_back(std::move(child));
+    }
   }
-  return node;
+  return tree;
 }
 
 // The store file to open: the configured one or the per-user default.
@@ -206,37 +237,52 @@ void TrsRegData::DoLoad() {
   auto root = ql::reg::RootFromOrdinal(rootKey_);
   if (!root) return;
 
-  std::unique_ptr<TRegNode> tree;
+  TRegTree tree;
   try {
     ql::reg::TRegistryStore store(StoreFile(storePath_));
     ReportSetAside(store);
     ql::reg::TRegTransaction snapshot(store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store.OpenKey(*root, rootPath_);
     if (!key) return;  // nothing stored yet
-    tree = ReadNode(*key);
+    tree = ReadTree(*key);
     snapshot.Commit();
   } catch (const ql::reg::ERegStoreError& e) {
     qWarning("Settings could not be read: %s", e.what());
     return;
   }
+  if (tree.cut) {
+    qWarning("Settings deeper than %zu levels below %s were not read.", ql::reg::kMaxKeyDepth,
+             rootPath_.c_str());
+  }
 
-  if (OnProgress()) SetProgressTotal(tree->ValueCount());
-  // Into the storage's current section, recursively.
-  auto apply = [&](auto&& self, const TRegNode& node) -> void {
-    for (const TRegValue& value : node.values) {
+  if (tree.nodes.empty()) return;
+  if (OnProgress()) SetProgressTotal(tree.ValueCount());
+  // Into the storage's current section, depth first.
+  struct TFrame {
+    int node;
+    std::size_t next = 0;  // the next child to visit
+  };
+  std::vector<TFrame> stack;
+  auto enter = [&](int index) {
+    for (const TRegValue& value : tree.nodes[static_cast<std::size_t>(index)].values) {
       if (value.name.size() <= kMaxNameLength) StoreRegValue(*storage, value);
       CountProgress();
     }
-    for (const TRegNode::Child& child : node.children) {
-      storage->CreateSection(child.name);
-      if (!child.node) continue;
-      if (storage->OpenSection(child.name)) {
-        self(self, *child.node);
-        storage->CloseSection();
-      }
-    }
+    stack.push_back(TFrame{index});
   };
-  apply(apply, *tree);
+  enter(0);
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    const TRegNode& node = tree.nodes[static_cast<std::size_t>(frame.node)];
+    if (frame.next >= node.children.size()) {
+      stack.pop_back();
+      if (!stack.empty()) storage->CloseSection();
+      continue;
+    }
+    const TRegNode::Child& child = node.children[frame.next++];
+    storage->CreateSection(child.name);
+    if (child.node >= 0 && storage->OpenSection(child.name)) enter(child.node);
+  }
 }
 
 void TrsRegData::DoSave() {
@@ -267,25 +313,55 @@ void TrsRegData::DoSave() {
   }
 }
 
+// Writes the storage's current section and everything below it into key,
+// depth first with an explicit stack.
 void TrsRegData::WriteSection(TrsStorage& storage, const TRegKey& key) {
-  int first = 0;
-  int last = 0;
-  if (storage.GetKeyRange(first, last)) {
-    for (int i = first; i < last; ++i) {
-      const TrsKeyItem& item = storage.KeyItems(i);
-      if (auto value = RegValueFromKey(item)) key.SetValue(value->name, value->type, value->data);
-      CountProgress();
-    }
-  }
-  if (!storage.GetSectionRange(first, last)) return;
   const bool saveEmpty = storage.Options().testFlag(soSaveEmptySection);
-  for (int i = first; i < last; ++i) {
-    const std::string name = storage.Sections(i).Name;
+  struct TFrame {
+    TRegKey key;
+    int next = 0;
+    int last = 0;
+  };
+  std::vector<TFrame> stack;
+  // Writes the current section's keys and pushes its subsections.
+  auto enter = [&](TRegKey target) {
+    int first = 0;
+    int last = 0;
+    if (storage.GetKeyRange(first, last)) {
+      for (int i = first; i < last; ++i) {
+        const TrsKeyItem& item = storage.KeyItems(i);
+        if (auto value = RegValueFromKey(item)) {
+          target.SetValue(value->name, value->type, value->data);
+        }
+        CountProgress();
+      }
+    }
+    TFrame frame{std::move(target)};
+    if (storage.GetSectionRange(first, last)) {
+      frame.next = first;
+      frame.last = last;
+    }
+    stack.push_back(std::move(frame));
+  };
+  auto top = key.OpenSubKey("");
+  if (!top) return;
+  enter(std::move(*top));
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    if (frame.next >= frame.last) {
+      stack.pop_back();
+      if (!stack.empty()) storage.CloseSection();
+      continue;
+    }
+    const std::string name = storage.Sections(frame.next++).Name;
     if (!storage.OpenSection(name)) continue;
     int a = 0;
     int b = 0;
     if (storage.GetKeyRange(a, b) || storage.GetSectionRange(a, b) || saveEmpty) {
-      if (auto sub = key.CreateSubKey(name)) WriteSection(storage, *sub);
+      if (auto sub = frame.key.CreateSubKey(name)) {
+        enter(std::move(*sub));
+        continue;
+      }
     }
     storage.CloseSection();
   }

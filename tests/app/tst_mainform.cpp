@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -360,7 +362,8 @@ class TestMainForm final : public QObject {
     ql::ui::QueueFileDialogAnswer({true, {path}, 1});
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->actSaveFile->trigger();
-    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path);
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path +
+                                QStringLiteral(": No such file or directory"));
     QCOMPARE(form_->EmailList()->Count(), 1);
   }
 
@@ -431,16 +434,15 @@ class TestMainForm final : public QObject {
 
   void deleteRemovesSelectedLines() {
     AddLines(form_->EmailList(), {"0@x.y", "1@x.y", "2@x.y", "3@x.y", "4@x.y", "5@x.y"});
-    int refreshes = 0;
-    connect(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset, this,
-            [&refreshes] { ++refreshes; });
+    // The spy dies with this test; the form outlives it until cleanup().
+    QSignalSpy refreshes(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset);
     Select(form_->EmailListBox(), 4, 5);
     Select(form_->EmailListBox(), 0, 0);
     Select(form_->EmailListBox(), 2, 2);
     QCOMPARE(States(), QStringLiteral("011111"));
     form_->actDeleteEmail->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"1@x.y", "3@x.y"}));
-    QCOMPARE(refreshes, 1);  // one notification for the whole command
+    QCOMPARE(refreshes.count(), 1);  // one notification for the whole command
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2 Emails"));
 
     // Nothing selected: nothing changes.
@@ -494,13 +496,12 @@ class TestMainForm final : public QObject {
     Select(form_->EmailListBox(), 0, 1);
     Select(form_->EmailListBox(), 3, 3);
     QVERIFY(form_->actMoveToRemoveList->isEnabled());
-    int emailResets = 0;
-    connect(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset, this,
-            [&emailResets] { ++emailResets; });
+    // The spy dies with this test; the form outlives it until cleanup().
+    QSignalSpy emailResets(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset);
     form_->actMoveToRemoveList->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"c@x.y"}));
     QCOMPARE(Lines(form_->RemoveList()), QStringList({"a@x.y", "b@x.y", "d@x.y"}));
-    QCOMPARE(emailResets, 1);
+    QCOMPARE(emailResets.count(), 1);
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("1 Email"));
     QCOMPARE(form_->RemovesPaneText(), QStringLiteral("3 Removes"));
 
@@ -618,6 +619,39 @@ class TestMainForm final : public QObject {
     QCOMPARE(ql::test::ReadFile(folder + "/part1.adr"), QByteArray("a@x.y\r\nb@x.y\r\nc@x.y\r\n"));
     QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
     QCOMPARE(form_->EmailList()->Count(), 3);
+  }
+
+  void splitThatFailsReplacesNoFile() {
+    AddLines(form_->EmailList(), {"a@x.y", "b@x.y", "c@x.y"});
+    const QString folder = config_->File("parts");
+    QDir().mkpath(folder + "/part2.adr");  // in the way of the second part
+    QFile old(folder + "/part1.adr");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\r\n");
+    old.close();
+    AnswerNextModal([folder](QDialog* dialog) {
+      auto* prefix = dialog->findChild<QLineEdit*>(QStringLiteral("editFilePrefix"));
+      auto* where = dialog->findChild<QLineEdit*>(QStringLiteral("editFolder"));
+      auto* perFile = dialog->findChild<QSpinBox*>(QStringLiteral("spnEmailsPerFile"));
+      if (prefix == nullptr || where == nullptr || perFile == nullptr) {
+        dialog->done(ql::ui::mrCancel);
+        return;
+      }
+      prefix->setText(QStringLiteral("part"));
+      where->setText(folder);
+      perFile->setValue(1);
+      dialog->done(ql::ui::mrOk);
+    });
+    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    form_->actSplitList->trigger();
+    if (ql::ui::MessageBoxCalls().empty())
+      QSKIP("the Split List dialog's controls are not reachable");
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + folder +
+                                QStringLiteral("/part2.adr: Is a directory"));
+    QCOMPARE(ql::test::ReadFile(folder + "/part1.adr"), QByteArray("old\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"part1.adr", "part2.adr"}));
+    QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
   }
 
   void helpOpensHtmlBesideExecutable() {

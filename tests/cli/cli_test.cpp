@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +151,8 @@ TEST_F(CliTest, CleanThatCannotWriteLeavesNothingBehind) {
   WriteAll(Path("emails.adr"), kEmails);
   RunResult r = Run({"clean", "-o", "no/such/folder/out.adr", "emails.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot create file no/such/folder/out.adr\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("Cannot create file no/such/folder/out.adr: No such file or directory\n"));
   EXPECT_EQ(FilesInWork(), std::vector<std::string>{"emails.adr"});
 
   if (geteuid() != 0) {
@@ -157,7 +160,7 @@ TEST_F(CliTest, CleanThatCannotWriteLeavesNothingBehind) {
     r = Run({"clean", "-o", "out.adr", "emails.adr"});
     fs::permissions(work_, fs::perms::owner_all);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("Cannot create file out.adr\n"));
+    EXPECT_THAT(r.err, HasSubstr("Cannot create file out.adr: Permission denied\n"));
     EXPECT_EQ(FilesInWork(), std::vector<std::string>{"emails.adr"});
   }
 }
@@ -216,8 +219,103 @@ TEST_F(CliTest, SplitFailuresReportTheEngineMessage) {
   fs::create_directory(work_ / "p2.adr");
   r = Run({"split", "--per-file", "1", "--prefix", "p", "--folder", work_.string(), "list.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot create file " + (work_ / "p2.adr").string() + "\n"));
-  EXPECT_EQ(ReadAll(Path("p1.adr")), "a@b.c\r\n");
+  EXPECT_THAT(
+      r.err, HasSubstr("Cannot create file " + (work_ / "p2.adr").string() + ": Is a directory\n"));
+  EXPECT_FALSE(fs::exists(Path("p1.adr")));  // no part is written unless all are
+}
+
+// The output is checked before anything is read: the message is about the
+// output, not about the input that does not exist either.
+TEST_F(CliTest, AnOutputThatCannotBeCreatedFailsBeforeReading) {
+  WriteAll(Path("file"), "x");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"clean", "-o", "no/such/folder/out.adr", "missing.adr"},
+       "Cannot create file no/such/folder/out.adr: No such file or directory\n"},
+      {{"clean", "-o", ".", "missing.adr"}, "Cannot create file .: Is a directory\n"},
+      {{"split", "--files", "2", "--prefix", "p", "--folder", "file/sub", "missing.adr"},
+       "Cannot create file file/sub/p1.adr: Not a directory\n"},
+      {{"split", "--files", "2", "--prefix", "nosub/p", "--folder", ".", "missing.adr"},
+       "Cannot create file ./nosub/p1.adr: No such file or directory\n"}};
+  for (const auto& [args, message] : cases) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_THAT(r.err, HasSubstr(message)) << args[0];
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("missing.adr"))) << args[0];
+    EXPECT_EQ(FilesInWork(), std::vector<std::string>{"file"}) << args[0];
+  }
+}
+
+TEST_F(CliTest, WarnsAboutANulByteAndAByteOrderMark) {
+  WriteAll(Path("nul.adr"), std::string("a@b.c\r\nd@e.f\0g@h.i\r\n", 20));
+  WriteAll(Path("bom.adr"),
+           "\xEF\xBB\xBF"
+           "a@b.c\r\n");
+  WriteAll(Path("plain.adr"), "a@b.c\r\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"clean", "-o", "out.adr", "nul.adr", "bom.adr", "plain.adr"},
+      {"clean", "-o", "out.adr", "--remove", "nul.adr", "--text", "bom.adr", "plain.adr"},
+      {"split", "--files", "1", "--prefix", "p", "nul.adr"},
+      {"split", "--files", "1", "--prefix", "p", "bom.adr"}};
+  for (const auto& args : runs) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const bool nul = std::find(args.begin(), args.end(), "nul.adr") != args.end();
+    const bool bom = std::find(args.begin(), args.end(), "bom.adr") != args.end();
+    EXPECT_EQ(r.err.find("warning: nul.adr: reading stopped at a NUL byte at offset 12") !=
+                  std::string::npos,
+              nul)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning: bom.adr: the first line begins with a byte-order mark") !=
+                  std::string::npos,
+              bom)
+        << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("plain.adr")));
+  }
+}
+
+// The output reaches the disk before it replaces the old file, and the folder
+// after the rename (watched with strace; skipped where it cannot trace).
+TEST_F(CliTest, OutputIsFlushedToDiskBeforeAndAfterTheRename) {
+  WriteAll(Path("emails.adr"), kEmails);
+  const std::string trace = (dir_ / "trace").string();
+  const std::string command = "cd " + Quote(work_.string()) + " && strace -o " + Quote(trace) +
+                              " -e trace=openat,fsync,fdatasync,rename " + Quote(binary_.string()) +
+                              " clean -o out.adr emails.adr >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(trace)) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadAll(trace));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  // The temporary file's descriptor, its sync, the rename, the folder's sync.
+  auto find = [&](size_t from, const std::function<bool(const std::string&)>& match) {
+    for (size_t i = from; i < calls.size(); ++i)
+      if (match(calls[i])) return i;
+    return calls.size();
+  };
+  const size_t open = find(0, [](const std::string& c) {
+    return c.find("openat(") == 0 && c.find("/.out.adr.") != std::string::npos &&
+           c.find("O_EXCL") != std::string::npos;
+  });
+  ASSERT_LT(open, calls.size()) << ReadAll(trace);
+  const std::string fd = calls[open].substr(calls[open].rfind("= ") + 2);
+  const size_t sync = find(open, [&](const std::string& c) {
+    return c.rfind("fsync(" + fd + ")", 0) == 0 || c.rfind("fdatasync(" + fd + ")", 0) == 0;
+  });
+  const size_t rename = find(open, [](const std::string& c) {
+    return c.rfind("rename(", 0) == 0 && c.find("\"out.adr\")") != std::string::npos;
+  });
+  EXPECT_LT(sync, rename) << ReadAll(trace);
+  ASSERT_LT(rename, calls.size()) << ReadAll(trace);
+  const size_t folder = find(rename, [](const std::string& c) {
+    return c.rfind("openat(", 0) == 0 && c.find("O_DIRECTORY") != std::string::npos;
+  });
+  ASSERT_LT(folder, calls.size()) << ReadAll(trace);
+  const std::string dirFd = calls[folder].substr(calls[folder].rfind("= ") + 2);
+  EXPECT_LT(
+      find(folder, [&](const std::string& c) { return c.rfind("fsync(" + dirFd + ")", 0) == 0; }),
+      calls.size())
+      << ReadAll(trace);
 }
 
 TEST_F(CliTest, CheckPrintsEachVerdictAndExitsZeroOnlyWhenAllPass) {

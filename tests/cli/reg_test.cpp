@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "qlRegistryStore.h"
@@ -51,11 +52,11 @@ class RegToolTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the tool with single-quoted arguments and the store in dir_.
-  RegRun Run(const std::string& args) {
+  RegRun Run(const std::string& args, const std::string& prelude = "") {
     fs::path out = dir_ / "stdout";
     fs::path err = dir_ / "stderr";
-    std::string cmd = "XDG_CONFIG_HOME='" + dir_.string() + "' '" + binary_.string() + "' " + args +
-                      " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    std::string cmd = prelude + "XDG_CONFIG_HOME='" + dir_.string() + "' '" + binary_.string() +
+                      "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     int status = std::system(cmd.c_str());
     RegRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -128,7 +129,7 @@ TEST_F(RegToolTest, ExportImportRoundTripIsExact) {
   // Removing the subtree and importing the export gives the same export.
   fs::path saved = Write("saved.reg", text);
   ASSERT_EQ(Run("delete 'HKEY_CURRENT_USER\\Software\\Corvane\\Quillon'").exitCode, 0);
-  EXPECT_NE(Run("export").exitCode, 0);
+  EXPECT_EQ(Run("export").out, "REGEDIT4\n\n");  // nothing stored: an empty file
   ASSERT_EQ(Run("import '" + saved.string() + "'").exitCode, 0);
   RegRun second = Run("export");
   EXPECT_EQ(second.out, text);
@@ -262,6 +263,75 @@ TEST_F(RegToolTest, DeleteRemovesTheSubtreeOnly) {
   EXPECT_THAT(again.err, HasSubstr("no such key"));
   EXPECT_NE(Run("delete HKEY_CURRENT_USER").exitCode, 0);
 }
+
+TEST_F(RegToolTest, ExportOfAStoreThatHoldsNothingYet) {
+  RegRun first = Run("export");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, "REGEDIT4\n\n");
+  // A key named on the command line must exist, the default one too.
+  for (const char* key : {"'HKCU\\Software\\Corvane\\Quillon'", "'HKCU\\Nothing'"}) {
+    RegRun named = Run(std::string("export ") + key);
+    EXPECT_EQ(named.exitCode, 1) << key;
+    EXPECT_THAT(named.err, HasSubstr("no such key")) << key;
+    EXPECT_TRUE(named.out.empty()) << key;
+  }
+}
+
+// A tree deeper than any import accepts (made directly in the store) still
+// exports with a small stack and can be deleted.
+TEST_F(RegToolTest, DeepTreeExportsAndDeletes) {
+  constexpr int kDepth = 3000;
+  {
+    ql::reg::TRegistryStore store((dir_ / "quillon" / "registry.db").string());
+    std::string path = "Deep";
+    for (int i = 1; i < kDepth; ++i) path += "\\k";
+    auto leaf = store.CreateKey(ql::reg::TRegRoot::CurrentUser, path);
+    ASSERT_TRUE(leaf);
+    leaf->SetString("leaf", "1");
+  }
+  // 256 KiB of stack: a walk that recursed per level would overflow it.
+  RegRun e = Run("export 'HKCU\\Deep'", "ulimit -s 256; ");
+  ASSERT_EQ(e.exitCode, 0) << e.err;
+  std::size_t headers = 0;
+  for (std::size_t at = e.out.find("\n[HKEY_CURRENT_USER\\Deep"); at != std::string::npos;
+       at = e.out.find("\n[HKEY_CURRENT_USER\\Deep", at + 1)) {
+    ++headers;
+  }
+  EXPECT_EQ(headers, static_cast<std::size_t>(kDepth));
+  EXPECT_THAT(e.out, HasSubstr("\"leaf\"=\"1\"\n"));
+  RegRun del = Run("delete 'HKCU\\Deep'");
+  EXPECT_EQ(del.exitCode, 0) << del.err;
+  EXPECT_EQ(Run("export 'HKCU\\Deep'").exitCode, 1);
+}
+
+// Two imports started at the same moment on a new, an empty or a damaged
+// store: both succeed and every value of both is kept.
+class RegToolRaceTest : public RegToolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RegToolRaceTest, TwoImportsAtOnceBothKeepTheirValues) {
+  const std::string start = GetParam();
+  fs::path a = Write("a.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Q]\n\"a\"=\"1\"\n");
+  fs::path b = Write("b.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Q]\n\"b\"=\"2\"\n");
+  const fs::path store = dir_ / "quillon" / "registry.db";
+  for (int round = 0; round < 10; ++round) {
+    fs::remove_all(dir_ / "quillon");
+    fs::create_directories(dir_ / "quillon");
+    if (start == "empty") std::ofstream(store).flush();
+    if (start == "damaged") std::ofstream(store) << "not a database at all\n";
+    const std::string env = "XDG_CONFIG_HOME='" + dir_.string() + "' '" + binary_.string() + "'";
+    const std::string cmd = "( " + env + " import '" + a.string() + "' & p1=$!; " + env +
+                            " import '" + b.string() + "' & p2=$!; wait $p1 && wait $p2 )" +
+                            " >/dev/null 2>'" + (dir_ / "race.err").string() + "'";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "round " << round << ": " << RegReadAll(dir_ / "race.err");
+    RegRun e = Run("export 'HKCU\\Q'");
+    EXPECT_THAT(e.out, HasSubstr("\"a\"=\"1\"")) << "round " << round;
+    EXPECT_THAT(e.out, HasSubstr("\"b\"=\"2\"")) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RegToolRaceTest, ::testing::Values("missing", "empty", "damaged"));
 
 TEST_F(RegToolTest, HelpAndUsageErrors) {
   RegRun help = Run("--help");

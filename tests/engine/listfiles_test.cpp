@@ -287,7 +287,7 @@ TEST(SafeSaving, AShortWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
       ql::SaveListFile(path, false, list);
       FAIL();
     } catch (const ql::EStreamWriteError& e) {
-      EXPECT_EQ(std::string(e.what()), "Stream write error");
+      EXPECT_EQ(std::string(e.what()), "Stream write error: " + path + ": No space left on device");
     }
     ql::SetWriteLimitForTesting(-1);
     EXPECT_EQ(Read(path), "old\r\n");
@@ -304,12 +304,15 @@ TEST(SafeSaving, UncreatablePathsFailWithTheTargetPath) {
   TempDir dir;
   ql::TAddressList list;
   list.Add("a");
-  for (const std::string& p : {dir.Path("no/such/dir/x.adr"), dir.Path("")}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.Path("no/such/dir/x.adr"), ": No such file or directory"},
+      {dir.Path(""), ": Is a directory"}};
+  for (const auto& [p, reason] : cases) {
     try {
       list.SaveToFile(p);
       FAIL() << p;
     } catch (const ql::EFileCreateError& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot create file " + p);
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + p + reason);
     }
   }
   if (geteuid() != 0) {

@@ -226,7 +226,7 @@ TEST(SplitList, OverwritesAnExistingFile) {
             std::vector<std::string>{"a@b.c"});
 }
 
-TEST(SplitList, FileThatCannotBeCreatedStopsTheSplitKeepingEarlierFiles) {
+TEST(SplitList, FileThatCannotBeCreatedStopsTheSplitWritingNoFile) {
   SplitTempDir dir;
   // A directory in the way of the second file.
   fs::create_directory(dir.path() / "part2.adr");
@@ -238,15 +238,15 @@ TEST(SplitList, FileThatCannotBeCreatedStopsTheSplitKeepingEarlierFiles) {
     ql::SplitList(emails, 3, 2, false, "part", dir.path().string(), progress);
     FAIL() << "expected a failure";
   } catch (const ql::EEngineError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + second);
+    EXPECT_EQ(std::string(e.what()), "Cannot create file " + second + ": Is a directory");
   }
-  EXPECT_EQ(ql::ReadPlainLines(ql::SplitFilePath(dir.path().string(), "part", 1)).size(), 2u);
+  EXPECT_FALSE(fs::exists(ql::SplitFilePath(dir.path().string(), "part", 1)));
   EXPECT_TRUE(fs::is_directory(second));
   EXPECT_FALSE(fs::exists(ql::SplitFilePath(dir.path().string(), "part", 3)));
   EXPECT_FALSE(progress.visible);
   EXPECT_EQ(progress.done, 1);
-  // Nothing but the first file and the obstacle is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  // Nothing but the obstacle is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(SplitList, UnwritableFolderFailsWithTheFullPath) {
@@ -262,7 +262,8 @@ TEST(SplitList, UnwritableFolderFailsWithTheFullPath) {
     ql::SplitList(emails, 1, 2, false, "p", folder.string(), progress);
     FAIL() << "expected a failure";
   } catch (const ql::EFileCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + (folder / "p1.adr").string());
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file " + (folder / "p1.adr").string() + ": Permission denied");
   }
   EXPECT_FALSE(progress.visible);
 }
@@ -291,7 +292,9 @@ TEST(SplitList, ValuesBreakingTheInvariantStopAtTheFirstIndexPastTheEnd) {
   } catch (const ql::EListIndexError& e) {
     EXPECT_EQ(std::string(e.what()), "List index out of bounds (10)");
   }
-  EXPECT_TRUE(fs::exists(dir.path() / "p2.adr"));
+  // No part is put into place.
+  EXPECT_FALSE(fs::exists(dir.path() / "p1.adr"));
+  EXPECT_FALSE(fs::exists(dir.path() / "p2.adr"));
   EXPECT_FALSE(fs::exists(dir.path() / "p3.adr"));
   EXPECT_FALSE(progress.visible);
   EXPECT_EQ(emails.Count(), 10);

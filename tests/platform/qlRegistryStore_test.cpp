@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@ class RegistryStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     TRegistryStore::InjectWriteFailure(-1);
+    TRegistryStore::SetBeforeSetAsideHookForTesting(nullptr);
     fs::remove_all(dir_);
   }
   std::string ReadFile(const std::string& p) {
@@ -285,6 +287,93 @@ TEST_P(RegistryDamageTest, DamagedFileIsKeptAsideAndReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RegistryDamageTest, ::testing::Values(0, 1, 2));
+
+// Two connections open the same store at the same moment and each writes its
+// own value: both succeed and both values are kept, whatever lay at the path.
+enum class TStartFile { Missing, Empty, Damaged };
+
+class RegistryRaceTest : public RegistryStoreTest,
+                         public ::testing::WithParamInterface<TStartFile> {};
+
+TEST_P(RegistryRaceTest, TwoConnectionsOpeningAtOnceBothKeepTheirValues) {
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove_all(dir_ + "/quillon");
+    fs::create_directories(dir_ + "/quillon");
+    if (GetParam() == TStartFile::Empty) std::ofstream(path_, std::ios::binary).flush();
+    if (GetParam() == TStartFile::Damaged) {
+      std::ofstream(path_, std::ios::binary) << "this is not a database, just some text\n";
+    }
+    std::atomic<int> ready{0};
+    auto writer = [&](int who) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      TRegistryStore store(path_);
+      TRegTransaction tx(store);
+      store.CreateKey(TRegRoot::CurrentUser, "Software\\Q")
+          ->SetString("v" + std::to_string(who), "x");
+      tx.Commit();
+    };
+    auto one = std::async(std::launch::async, writer, 1);
+    auto two = std::async(std::launch::async, writer, 2);
+    ASSERT_NO_THROW(one.get()) << "round " << round;
+    ASSERT_NO_THROW(two.get()) << "round " << round;
+    TRegistryStore store(path_);
+    auto key = store.OpenKey(TRegRoot::CurrentUser, "Software\\Q");
+    ASSERT_TRUE(key) << "round " << round;
+    EXPECT_EQ(key->ReadString("v1"), "x") << "round " << round;
+    EXPECT_EQ(key->ReadString("v2"), "x") << "round " << round;
+    int asides = 0;
+    for (auto& e : fs::directory_iterator(dir_ + "/quillon")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("registry.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos)
+        ++asides;
+    }
+    EXPECT_EQ(asides, GetParam() == TStartFile::Damaged ? 1 : 0) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartFiles, RegistryRaceTest,
+                         ::testing::Values(TStartFile::Missing, TStartFile::Empty,
+                                           TStartFile::Damaged));
+
+TEST_F(RegistryStoreTest, OnlyTheFileJudgedDamagedIsMovedAside) {
+  fs::create_directories(dir_ + "/quillon");
+  std::ofstream(path_, std::ios::binary) << "this is not a database, just some text\n";
+  // Another program puts a healthy store in its place between the check and
+  // the set-aside.
+  const std::string healthy = dir_ + "/healthy.db";
+  TRegistryStore(healthy).CreateKey(TRegRoot::CurrentUser, "K")->SetString("kept", "1");
+  TRegistryStore::SetBeforeSetAsideHookForTesting([&] { fs::rename(healthy, path_); });
+  TRegistryStore store;
+  EXPECT_TRUE(store.SetAsidePath().empty());
+  auto key = store.OpenKey(TRegRoot::CurrentUser, "K");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadString("kept"), "1");
+}
+
+// Deleting works level by level, so no depth is too deep to remove.
+TEST_F(RegistryStoreTest, DeletesATreeOfAnyDepth) {
+  for (int depth : {1, 1500, 5000}) {
+    TRegistryStore store;
+    std::string path = "Deep";
+    for (int i = 1; i < depth; ++i) path += "\\k";
+    auto leaf = store.CreateKey(TRegRoot::CurrentUser, path);
+    ASSERT_TRUE(leaf) << depth;
+    leaf->SetString("v", "leaf");
+    store.CreateKey(TRegRoot::CurrentUser, "Deep")->SetString("v", "top");
+    store.CreateKey(TRegRoot::CurrentUser, "Kept")->SetString("v", "1");
+    ASSERT_TRUE(store.DeleteKey(TRegRoot::CurrentUser, "Deep")) << depth;
+    EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, "Deep")) << depth;
+    EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "Kept")->ReadString("v"), "1");
+    // Through a parent key too.
+    store.CreateKey(TRegRoot::CurrentUser, path);
+    EXPECT_TRUE(store.OpenKey(TRegRoot::CurrentUser, "")->DeleteSubKey("Deep")) << depth;
+    EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "")->SubKeyNames(),
+              std::vector<std::string>{"Kept"});
+  }
+}
 
 TEST_F(RegistryStoreTest, RootNamesAndFullPaths) {
   EXPECT_EQ(RootName(TRegRoot::CurrentUser), "HKEY_CURRENT_USER");

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -447,5 +452,97 @@ TEST_F(RegDataTest, DamagedStoreLoadsEmptyIsKeptAsideAndTheNextSaveStartsAfresh)
   }
   EXPECT_EQ(kept, 1);
 }
+
+}  // namespace
+
+namespace {
+
+// Runs fn on a thread with a small stack (256 KiB): a walk that recursed once
+// per level of a deep tree would overflow it.
+void OnSmallStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto call = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST_F(RegDataTest, DeepTreesLoadAndSaveWithoutRecursion) {
+  // 3000 levels below the root path: the first 512 are read, the rest is
+  // left out (and goes with the next save, like anything the storage does
+  // not hold).
+  {
+    TRegistryStore store(storePath_);
+    std::string path = kQuillonPath;
+    for (int level = 1; level <= 3000; ++level) {
+      path += "\\k";
+      if (level == 100 || level == 512 || level == 513 || level == 3000) {
+        store.CreateKey(TRegRoot::CurrentUser, path)->SetString("at", std::to_string(level));
+      }
+    }
+  }
+  Bound b;
+  OnSmallStack([&] { b.storage->Load(); });
+  std::string section;
+  for (int level = 1; level <= 100; ++level) section += "k\\";
+  EXPECT_EQ(b.storage->ReadString(section + "at", "-"), "100");
+  for (int level = 101; level <= 512; ++level) section += "k\\";
+  EXPECT_EQ(b.storage->ReadString(section + "at", "-"), "512");
+  EXPECT_EQ(b.storage->ReadString(section + "k\\at", "-"), "-");
+
+  OnSmallStack([&] { b.storage->Save(); });
+  TRegistryStore store(storePath_);
+  std::string path = kQuillonPath;
+  for (int level = 1; level <= 512; ++level) path += "\\k";
+  auto deepest = store.OpenKey(TRegRoot::CurrentUser, path);
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(deepest->ReadString("at"), "512");
+  EXPECT_TRUE(deepest->SubKeyNames().empty());
+}
+
+// The window saving its settings while quillon-reg imports into the same new
+// (or damaged) store: both writes are kept.
+class RegDataRaceTest : public RegDataTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RegDataRaceTest, WindowSaveAndImportAtOnceBothKeepTheirValues) {
+  for (int round = 0; round < 15; ++round) {
+    fs::remove_all(dir_ + "/quillon");
+    fs::create_directories(dir_ + "/quillon");
+    if (GetParam()) std::ofstream(storePath_) << "not a database at all\n";
+    Bound window;
+    window.storage->WriteInteger("formMain.Properties\\Height", 400 + round);
+    std::atomic<int> ready{0};
+    auto import = std::async(std::launch::async, [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      TRegistryStore store(storePath_);
+      ql::reg::TRegTransaction tx(store);
+      store.CreateKey(TRegRoot::CurrentUser, "Software\\Other")->SetString("v", "imported");
+      tx.Commit();
+    });
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    window.storage->Save();
+    ASSERT_NO_THROW(import.get()) << "round " << round;
+    TRegistryStore store(storePath_);
+    auto other = store.OpenKey(TRegRoot::CurrentUser, "Software\\Other");
+    ASSERT_TRUE(other) << "round " << round;
+    EXPECT_EQ(other->ReadString("v"), "imported") << "round " << round;
+    auto form =
+        store.OpenKey(TRegRoot::CurrentUser, std::string(kQuillonPath) + "\\formMain.Properties");
+    ASSERT_TRUE(form) << "round " << round;
+    EXPECT_TRUE(form->QueryValue("Height")) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NewOrDamaged, RegDataRaceTest, ::testing::Bool());
 
 }  // namespace

@@ -1,0 +1,416 @@
+// Safe file writing (see qlAtomicFile.h): temporary files, their removal on
+// fatal signals, flushing to disk and the rename into place.
+#include "qlAtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "qlErrors.h"
+
+namespace ql {
+namespace {
+
+std::atomic<long long> gWriteLimit{-1};
+std::atomic<unsigned long long> gWrittenSinceLimit{0};
+std::atomic<void (*)()> gAfterWrite{nullptr};
+std::atomic<int> gRenameFailure{-1};
+std::atomic<int> gRenames{0};
+
+constexpr size_t kWriteChunk = size_t{1} << 20;
+constexpr int kMaxLinkHops = 40;
+
+// ---- removal of temporary files on fatal signals
+//
+// A slot names a folder and a token: every file in that folder whose name
+// starts with '.' and contains "." + token is a temporary file of a live
+// writer. The handler uses system calls only.
+
+constexpr int kGuardSlots = 64;
+constexpr size_t kTokenLength = 10;
+
+struct TGuardSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 live
+  char folder[PATH_MAX];
+  char token[kTokenLength + 2];  // "." + token
+};
+
+TGuardSlot gSlots[kGuardSlots];
+const int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<bool> gHandlerInstalled{false};
+
+bool Contains(const char* name, const char* part) {
+  const size_t n = std::strlen(part);
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (std::strncmp(p, part, n) == 0) return true;
+  }
+  return false;
+}
+
+void RemoveGuardedFiles(const TGuardSlot& slot) {
+  const int dir = ::open(slot.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  alignas(8) char buf[8192];
+  while (true) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+      unsigned short reclen = 0;
+      std::memcpy(&reclen, buf + at + 16, sizeof reclen);
+      const char* name = buf + at + 19;
+      if (name[0] == '.' && Contains(name, slot.token)) ::unlinkat(dir, name, 0);
+      at += reclen;
+    }
+  }
+  ::close(dir);
+}
+
+void OnFatalSignal(int sig) {
+  const int saved = errno;
+  for (const TGuardSlot& slot : gSlots) {
+    if (slot.state.load() == 2) RemoveGuardedFiles(slot);
+  }
+  errno = saved;
+  // End as the signal would have ended the process.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+}
+
+void InstallHandler() {
+  if (gHandlerInstalled.exchange(true)) return;
+  for (int sig : kGuardedSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    // A signal the program handles or ignores is left alone.
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = OnFatalSignal;
+    sigemptyset(&act.sa_mask);
+    for (int other : kGuardedSignals) sigaddset(&act.sa_mask, other);
+    ::sigaction(sig, &act, nullptr);
+  }
+}
+
+// Guards the temporary files of token in folder; -1 when every slot is taken
+// (the files are then only removed by their writers).
+int Guard(const std::string& folder, const std::string& token) {
+  if (folder.size() >= PATH_MAX) return -1;
+  InstallHandler();
+  for (int i = 0; i < kGuardSlots; ++i) {
+    int expected = 0;
+    if (!gSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(gSlots[i].folder, folder.c_str(), folder.size() + 1);
+    gSlots[i].token[0] = '.';
+    std::memcpy(gSlots[i].token + 1, token.c_str(), token.size() + 1);
+    gSlots[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void Unguard(int slot) {
+  if (slot >= 0) gSlots[slot].state.store(0);
+}
+
+// ---- paths
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomToken() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                   (static_cast<unsigned long long>(::getpid()) << 32)};
+  std::string token;
+  for (size_t i = 0; i < kTokenLength; ++i) token += kChars[rng() % (sizeof kChars - 1)];
+  return token;
+}
+
+// The file a path names, symbolic links followed whether or not their last
+// target exists; errno-style failure through err.
+std::string FollowLinks(const std::string& path, int& err) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) {
+      err = errno;
+      return current;
+    }
+    target.resize(static_cast<size_t>(n));
+    if (target.empty() || target[0] != '/') target = DirectoryOf(current) + "/" + target;
+    current = target;
+  }
+  err = ELOOP;
+  return current;
+}
+
+// Writes all of bytes, honouring the test limit; false (errno set) on failure.
+bool WriteAll(int fd, const char* data, size_t n, unsigned long long& written) {
+  const long long limit = gWriteLimit.load();
+  while (n > 0) {
+    size_t chunk = n;
+    if (limit >= 0) {
+      const unsigned long long used = gWrittenSinceLimit.load();
+      const unsigned long long room =
+          used >= static_cast<unsigned long long>(limit) ? 0 : limit - used;
+      if (room < chunk) chunk = static_cast<size_t>(room);
+      if (chunk == 0) {
+        errno = ENOSPC;
+        return false;
+      }
+    }
+    const ssize_t r = ::write(fd, data, chunk);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += r;
+    n -= static_cast<size_t>(r);
+    written += static_cast<unsigned long long>(r);
+    gWrittenSinceLimit += static_cast<unsigned long long>(r);
+  }
+  if (auto hook = gAfterWrite.load()) hook();
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems cannot sync a folder; the rename stands
+  ::close(fd);
+}
+
+// Nearest existing ancestor folder of a folder that does not exist.
+std::string ExistingAncestor(std::string folder) {
+  struct stat st {};
+  while (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+    const std::string parent = DirectoryOf(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return folder;
+}
+
+}  // namespace
+
+void SetWriteLimitForTesting(long long maxBytes) {
+  gWrittenSinceLimit = 0;
+  gWriteLimit = maxBytes;
+}
+
+void SetAfterWriteHookForTesting(void (*hook)()) {
+  gAfterWrite = hook;
+}
+
+void SetRenameFailureForTesting(int nth) {
+  gRenames = 0;
+  gRenameFailure = nth;
+}
+
+// ---- TAtomicFileWriter
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path)
+    : TAtomicFileWriter(path, std::string()) {}
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path, const std::string& token)
+    : path_(path), token_(token) {
+  int err = 0;
+  target_ = FollowLinks(path, err);
+  if (err != 0) throw EFileCreateError(path, err);
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw EFileCreateError(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw EFileCreateError(path, EINVAL);
+    // The target must be writable by us, as a plain truncating open would require.
+    if (::access(target_.c_str(), W_OK) != 0) throw EFileCreateError(path, errno);
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string folder = DirectoryOf(target_);
+  if (token_.empty()) {
+    token_ = RandomToken();
+    ownToken_ = true;
+    guardSlot_ = Guard(folder, token_);
+  }
+  // The name is guarded before the file exists, so a signal cannot leave it.
+  for (int attempt = 0;; ++attempt) {
+    temp_ = folder + "/." + BaseNameOf(target_) + "." + token_;
+    if (attempt > 0) temp_ += std::to_string(attempt);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) break;
+    const int e = errno;
+    if (e != EEXIST || attempt >= 100) {
+      temp_.clear();
+      Unguard(guardSlot_);
+      guardSlot_ = -1;
+      throw EFileCreateError(path, e);
+    }
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    // Not fatal: the file keeps the private mode it was created with.
+  }
+  buffer_.reserve(kWriteChunk);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (ownToken_) Unguard(guardSlot_);
+}
+
+void TAtomicFileWriter::Flush() {
+  if (buffer_.empty()) return;
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size(), written_))
+    throw EStreamWriteError(errno, path_);
+  buffer_.clear();
+}
+
+void TAtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) throw EStreamWriteError(EBADF, path_);
+  if (buffer_.size() + bytes.size() > kWriteChunk) {
+    Flush();
+    if (bytes.size() >= kWriteChunk) {
+      if (!WriteAll(fd_, bytes.data(), bytes.size(), written_))
+        throw EStreamWriteError(errno, path_);
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+void TAtomicFileWriter::Finish() {
+  if (fd_ < 0) return;
+  Flush();
+  std::string().swap(buffer_);
+  // On disk before it can replace anything: a power cut must not leave an
+  // empty file where the old one was.
+  if (::fsync(fd_) != 0) throw EStreamWriteError(errno, path_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw EStreamWriteError(errno, path_);
+}
+
+void TAtomicFileWriter::Rename() {
+  const int nth = gRenames++;
+  if (gRenameFailure.load() == nth) throw EFileCreateError(path_, EIO);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) throw EFileCreateError(path_, errno);
+  committed_ = true;
+}
+
+void TAtomicFileWriter::Commit() {
+  Finish();
+  Rename();
+  SyncFolder(DirectoryOf(target_));
+}
+
+// ---- TAtomicFileGroup
+
+TAtomicFileGroup::TAtomicFileGroup() : token_(RandomToken()) {}
+
+TAtomicFileGroup::~TAtomicFileGroup() {
+  files_.clear();  // removes the temporary files not put into place
+  for (int slot : guardSlots_) Unguard(slot);
+}
+
+void TAtomicFileGroup::Add(const std::string& path, std::string_view bytes) {
+  // Guard the target's folder before the temporary file is created there.
+  int err = 0;
+  const std::string folder = DirectoryOf(FollowLinks(path, err));
+  bool guarded = false;
+  for (const std::string& f : guardedFolders_) guarded = guarded || f == folder;
+  if (!guarded) {
+    guardedFolders_.push_back(folder);
+    guardSlots_.push_back(Guard(folder, token_));
+  }
+  auto writer = std::unique_ptr<TAtomicFileWriter>(new TAtomicFileWriter(path, token_));
+  writer->Write(bytes);
+  writer->Finish();
+  files_.push_back(std::move(writer));
+}
+
+void TAtomicFileGroup::Commit() {
+  // Keep a second name of every target that exists, so that a rename failing
+  // half way can put the earlier targets back.
+  std::vector<std::string> backups(files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const TAtomicFileWriter& w = *files_[i];
+    const std::string backup = w.temp_ + ".old";
+    if (::link(w.target_.c_str(), backup.c_str()) == 0) backups[i] = backup;
+  }
+  auto dropBackups = [&] {
+    for (const std::string& b : backups) {
+      if (!b.empty()) ::unlink(b.c_str());
+    }
+  };
+  for (size_t i = 0; i < files_.size(); ++i) {
+    try {
+      files_[i]->Rename();
+    } catch (...) {
+      for (size_t j = 0; j < i; ++j) {
+        const std::string& target = files_[j]->target_;
+        if (!backups[j].empty()) {
+          ::rename(backups[j].c_str(), target.c_str());
+          backups[j].clear();
+        } else {
+          ::unlink(target.c_str());  // it did not exist before
+        }
+      }
+      dropBackups();
+      throw;
+    }
+  }
+  dropBackups();
+  for (const std::string& folder : guardedFolders_) SyncFolder(folder);
+}
+
+// ---- checks
+
+void CheckCanCreate(const std::string& path, bool createFolders) {
+  int err = 0;
+  const std::string target = FollowLinks(path, err);
+  if (err != 0) throw EFileCreateError(path, err);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw EFileCreateError(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw EFileCreateError(path, EINVAL);
+    if (::access(target.c_str(), W_OK) != 0) throw EFileCreateError(path, errno);
+  }
+  std::string folder = DirectoryOf(target);
+  if (createFolders) folder = ExistingAncestor(folder);
+  if (::stat(folder.c_str(), &st) != 0) throw EFileCreateError(path, errno);
+  if (!S_ISDIR(st.st_mode)) throw EFileCreateError(path, ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) throw EFileCreateError(path, errno);
+}
+
+}  // namespace ql

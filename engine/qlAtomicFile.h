@@ -1,0 +1,98 @@
+// Safe file writing: an output goes to a hidden temporary file beside its
+// target ("." + name + "." + a random token) and replaces the target by rename
+// only when it was completely written and flushed to disk; the folder is
+// flushed after the rename. An uncommitted writer removes its temporary file;
+// so do SIGINT, SIGTERM and SIGHUP arriving while temporary files exist
+// (when the program has not set its own handler), before the process ends by
+// the signal as it would have.
+//
+// Links: a symbolic link is followed (link chains too) and the file it names
+// is written, whether or not that file exists yet; the link stays a link. A
+// file with several hard links is replaced by a new file under this one name,
+// and the other names keep the old content.
+//
+// Failures: "Cannot create file %s" when the target cannot be created or
+// replaced, "Stream write error" when writing, flushing or closing fails; both
+// followed by ": " and the system's reason when there is one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ql {
+
+// One output file.
+class TAtomicFileWriter final {
+ public:
+  // Checks the target and creates the temporary file.
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  // Writes what is buffered, flushes the temporary file to disk and closes it;
+  // the target is not touched yet.
+  void Finish();
+  // Finish, then replace the target and flush the folder.
+  void Commit();
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  friend class TAtomicFileGroup;
+  TAtomicFileWriter(const std::string& path, const std::string& token);
+  void Flush();
+  void Rename();
+
+  std::string path_;    // as given (named in messages)
+  std::string target_;  // the file actually replaced (links followed)
+  std::string temp_;
+  std::string token_;
+  int fd_ = -1;
+  int guardSlot_ = -1;
+  std::string buffer_;
+  unsigned long long written_ = 0;
+  bool ownToken_ = false;
+  bool committed_ = false;
+};
+
+// Several output files replaced together: each is written in full to its
+// temporary file first; Commit renames them into place only when every one was
+// written. On a failure before Commit no target is touched and every
+// temporary file is removed.
+class TAtomicFileGroup final {
+ public:
+  TAtomicFileGroup();
+  ~TAtomicFileGroup();
+  TAtomicFileGroup(const TAtomicFileGroup&) = delete;
+  TAtomicFileGroup& operator=(const TAtomicFileGroup&) = delete;
+
+  // Writes the whole content of one output.
+  void Add(const std::string& path, std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string token_;
+  std::vector<int> guardSlots_;
+  std::vector<std::string> guardedFolders_;
+  std::vector<std::unique_ptr<TAtomicFileWriter>> files_;
+};
+
+// Throws "Cannot create file %s: <reason>" unless path could be written now
+// (its folder, or the nearest existing ancestor folder when createFolders is
+// set, is writable and the target, if any, is a writable regular file).
+void CheckCanCreate(const std::string& path, bool createFolders = false);
+
+// Test seams. SetWriteLimitForTesting: when set, the writes that follow (of
+// any file) can write this many bytes in all, then fail with ENOSPC (a disk
+// that fills up); negative switches it off. SetAfterWriteHookForTesting:
+// runs after every block written to a temporary file. SetRenameFailureForTesting:
+// the rename of the n-th (0-based) file to be put into place fails.
+void SetWriteLimitForTesting(long long maxBytes);
+void SetAfterWriteHookForTesting(void (*hook)());
+void SetRenameFailureForTesting(int nth);
+
+}  // namespace ql
