@@ -333,7 +333,8 @@ void TformDomainStats::BuildChart(const ql::TDomainStats& stats) {
   set->setColor(QColor(49, 106, 197));
   auto* series = new QHorizontalBarSeries;
   series->append(set);
-  series->setBarWidth(0.75);
+  // Bars of a few domains stay as thin as those of twenty.
+  series->setBarWidth(0.75 * std::min(1.0, std::max(shown, 4) / 10.0));
 
   auto* chart = new QChart;
   chart->addSeries(series);
