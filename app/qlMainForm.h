@@ -126,6 +126,8 @@ class TformMain final : public QMainWindow {
   void actSplitListExecute();
   void actAboutExecute();
   void actHelpContentsExecute();
+  void actImportExecute();
+  void actDomainStatsExecute();
 
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
@@ -148,6 +150,8 @@ class TformMain final : public QMainWindow {
   QAction* actSplitList = nullptr;
   QAction* actAbout = nullptr;
   QAction* actHelpContents = nullptr;
+  QAction* actImport = nullptr;
+  QAction* actDomainStats = nullptr;
   QList<QAction*> Actions;
 
  private:
