@@ -130,6 +130,13 @@ void TformMain::createActions() {
   actHelpContents = createAction(
       "actHelpContents", help, QStringLiteral("Quillon &Help..."), QStringLiteral("Quillon Help"),
       QString(), QKeySequence(Qt::Key_F1), 11, true, &TformMain::actHelpContentsExecute);
+  actImport =
+      createAction("actImport", file, QStringLiteral("&Import..."), QStringLiteral("Import"),
+                   QStringLiteral("Imports the addresses of CSV files and other text"),
+                   QKeySequence(Qt::CTRL | Qt::Key_I), -1, true, &TformMain::actImportExecute);
+  actDomainStats = createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
+                                QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1,
+                                true, &TformMain::actDomainStatsExecute);
   // Ctrl+Enter also from the keypad.
   actEditEmail->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
@@ -158,6 +165,7 @@ void TformMain::createMenus() {
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
   addItem(mnuFile, "mnuOpenFile", actOpenFile);
   addItem(mnuFile, "mnuFileSave", actSaveFile);
+  addItem(mnuFile, "mnuFileImport", actImport);
   addSeparator(mnuFile, "mnuFileSep1");
   addItem(mnuFile, "mnuFileSplitList", actSplitList);
   addSeparator(mnuFile, "mnuFileSep2");
@@ -176,6 +184,7 @@ void TformMain::createMenus() {
   addItem(mnuCleaning, "mnuCleaningClean", actCleanList);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
   addItem(mnuCleaning, "mnuCleaningAdvanced", actAdvCleaning);
+  addItem(mnuCleaning, "mnuCleaningDomainStats", actDomainStats);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
   addItem(mnuHelp, "mnuHelpContents", actHelpContents);

@@ -131,6 +131,8 @@ class TformMain final : public QMainWindow {
   void actSplitListExecute();
   void actAboutExecute();
   void actHelpContentsExecute();
+  void actImportExecute();
+  void actDomainStatsExecute();
 
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
@@ -153,6 +155,8 @@ class TformMain final : public QMainWindow {
   QAction* actSplitList = nullptr;
   QAction* actAbout = nullptr;
   QAction* actHelpContents = nullptr;
+  QAction* actImport = nullptr;
+  QAction* actDomainStats = nullptr;
   QList<QAction*> Actions;
 
  private:

@@ -9,7 +9,9 @@
 #include "qlAdvCleaningForm.h"
 #include "qlCleanList.h"
 #include "qlDialogSeams.h"
+#include "qlDomainStatsDlg.h"
 #include "qlErrorHandler.h"
+#include "qlImportDlg.h"
 #include "qlListFiles.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
@@ -204,4 +206,13 @@ void TformMain::actAboutExecute() {
 
 void TformMain::actHelpContentsExecute() {
   ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
+}
+
+void TformMain::actImportExecute() {
+  // Into the Email List, whichever page is shown; its page shows the result.
+  if (!ql::ui::ExecImport(this, *emails_).empty()) Pages_->setCurrentIndex(0);
+}
+
+void TformMain::actDomainStatsExecute() {
+  ql::ui::ExecDomainStats(this, *emails_, *domainFilter_);
 }

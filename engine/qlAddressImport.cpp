@@ -410,7 +410,9 @@ class TExtractSink final {
   TExtractSink(const TImportOptions& options, const std::string& sourceName,
                std::vector<std::string>& out, TImportReport& report)
       : options_(options), sourceName_(sourceName), out_(out), report_(report) {
-    if (options.columnName.empty() && options.columnIndex >= 0) {
+    if (options.everyToken) {
+      decided_ = true;
+    } else if (options.columnName.empty() && options.columnIndex >= 0) {
       column_ = options.columnIndex;
       decided_ = !options.firstRowIsHeader;
       report_.column = column_;

@@ -63,6 +63,10 @@ struct TImportOptions {
   // chosen. The first record is skipped as a header when firstRowIsHeader.
   int columnIndex = -1;
   bool firstRowIsHeader = true;
+  // Every "@" token of every field, the first record included, whatever the
+  // headers say (free text whose first line happens to read "Email"); wins
+  // over columnName and columnIndex.
+  bool everyToken = false;
   // ',', ';' or '\t'; 0 detects it.
   char delimiter = 0;
   // kAuto detects it (step 1 above); a forced encoding still honours a BOM.

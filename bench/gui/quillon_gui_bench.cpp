@@ -1,30 +1,40 @@
 // quillon-gui-bench: drives the real main window (offscreen) on large
-// generated lists and reports the time of Open, Clean List, selecting and
-// deleting every line, and of one list refresh (the count update and the
-// repaint after it), next to the engine's Clean List without a window and the
-// batch tool's whole run on the same data.
+// generated lists and reports the time of Open, Domain Statistics (counting
+// and showing the dialog), Clean List, selecting and deleting every line, and
+// of one list refresh (the count update and the repaint after it), next to
+// the engine's Clean List without a window and the batch tool's whole run on
+// the same data; then the Import dialog on a contact export of CSV rows.
 //
-//   QT_QPA_PLATFORM=offscreen quillon-gui-bench [LINES...] [--build DIR] [--keep]
+//   QT_QPA_PLATFORM=offscreen quillon-gui-bench [LINES...] [--csv ROWS]
+//                                               [--build DIR] [--keep]
 //
-// LINES defaults to 1000000 10000000. DIR is the build tree (for
-// bench/quillon-gen and cli/quillon-cli; default: the folder above this
-// program). Without quillon-gen the data are generated in-process.
+// LINES defaults to 1000000 10000000, ROWS to 1000000 (0 skips the import).
+// DIR is the build tree (for bench/quillon-gen and cli/quillon-cli; default:
+// the folder above this program). Without quillon-gen the data are generated
+// in-process (and the import is skipped).
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qlAddressList.h"
 #include "qlCleanList.h"
 #include "qlDialogSeams.h"
+#include "qlDomainStats.h"
+#include "qlDomainStatsDlg.h"
+#include "qlImportDlg.h"
 #include "qlListFiles.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
@@ -114,6 +124,70 @@ TRefreshTimes MeasureRefresh(TformMain& form) {
   return t;
 }
 
+// Runs show (which opens a modal dialog) and, once the dialog is shown and
+// painted, hands it to answer. Returns the time from the start to the
+// dialog's first paint.
+double TimeToModal(const std::function<void()>& show, const std::function<void(QDialog*)>& answer) {
+  QElapsedTimer timer;
+  double shown = -1;
+  std::function<void()> poll;
+  poll = [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      QTimer::singleShot(1, poll);
+      return;
+    }
+    dialog->repaint();
+    shown = Ms(timer);
+    answer(dialog);
+  };
+  timer.start();
+  QTimer::singleShot(0, poll);
+  show();
+  return shown;
+}
+
+// Domain Statistics on the Email List: counting plus the dialog's first paint
+// (and, apart, the counting alone).
+double MeasureDomainStats(TformMain& form, double& countOnly) {
+  QElapsedTimer timer;
+  timer.start();
+  const ql::TDomainStats counted = ql::CountDomains(*form.EmailList());
+  countOnly = Ms(timer);
+  return TimeToModal(
+      [&form] { ql::ui::ExecDomainStats(&form, *form.EmailList(), *form.DomainFilterList()); },
+      [](QDialog* dialog) { dialog->reject(); });
+}
+
+// File > Import... of a CSV export into an empty Email List.
+void MeasureImport(const QString& buildDir, long rows, const QString& dir) {
+  const QString gen = buildDir + "/bench/quillon-gen";
+  if (rows <= 0 || !QFileInfo(gen).isExecutable()) return;
+  QElapsedTimer timer;
+  timer.start();
+  if (QProcess::execute(gen, {QString::number(rows), dir, "--csv"}) != 0) return;
+  std::printf("\n== Import of %ld CSV rows (%.0f ms to generate)\n", rows, Ms(timer));
+  qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
+  TformMain form;
+  form.show();
+  Settle(&form);
+  ql::ui::QueueFileDialogAnswer({true, {dir + "/contacts.csv"}, 1});
+  QElapsedTimer importTimer;
+  const double preview =
+      TimeToModal([&form] { ql::ui::ExecImport(&form, *form.EmailList()); },
+                  [&importTimer](QDialog* dialog) {
+                    importTimer.start();
+                    dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+                  });
+  const double import = Ms(importTimer);
+  timer.restart();
+  Settle(&form);
+  std::printf("Import dialog shown with its preview          %9.1f ms\n", preview);
+  std::printf("Import (%d addresses into the Email List)  %9.1f ms  + paint %6.1f ms\n",
+              form.EmailList()->Count(), import, Ms(timer));
+  std::fflush(stdout);
+}
+
 void RunOne(long lines, const QString& buildDir, bool keep) {
   QTemporaryDir work;
   work.setAutoRemove(!keep);
@@ -171,6 +245,8 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   const int loaded = form.EmailList()->Count();
 
   const TRefreshTimes big = MeasureRefresh(form);
+  double statsCount = 0;
+  const double stats = MeasureDomainStats(form, statsCount);
 
   timer.restart();
   form.actCleanList->trigger();
@@ -227,6 +303,8 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
       "refresh (count update), median / max       %9.3f ms / %.3f ms; repaint after it max %.1f "
       "ms\n",
       big.countUpdateMedian, big.countUpdateMax, big.repaintMax);
+  std::printf("Domain Statistics shown (count + first paint) %8.1f ms  (counting alone %.1f ms)\n",
+              stats, statsCount);
   std::printf("Clean List in the window (%d left)        %9.1f ms  + paint %6.1f ms\n", left, clean,
               cleanPaint);
   std::printf("Clean List, engine alone (%d left)        %9.1f ms  -> window / engine = %.2f\n",
@@ -255,10 +333,13 @@ int main(int argc, char* argv[]) {
   std::vector<long> sizes;
   QString buildDir = QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
   bool keep = false;
+  long csvRows = 1000000;
   const QStringList args = QCoreApplication::arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == "--build" && i + 1 < args.size())
       buildDir = args[++i];
+    else if (args[i] == "--csv" && i + 1 < args.size())
+      csvRows = args[++i].toLong();
     else if (args[i] == "--keep")
       keep = true;
     else if (args[i].toLong() > 0)
@@ -266,5 +347,8 @@ int main(int argc, char* argv[]) {
   }
   if (sizes.empty()) sizes = {1000000, 10000000};
   for (long lines : sizes) RunOne(lines, buildDir, keep);
+  QTemporaryDir csvDir;
+  csvDir.setAutoRemove(!keep);
+  MeasureImport(buildDir, csvRows, csvDir.path());
   return 0;
 }

@@ -217,6 +217,19 @@ TEST(Extract, ANamedColumnThatIsMissingFails) {
   }
 }
 
+TEST(Extract, EveryTokenWhateverTheHeader) {
+  ql::TImportOptions options;
+  options.everyToken = true;
+  options.columnName = "Email";  // ignored
+  options.columnIndex = 0;       // ignored
+  V out;
+  const auto report = ql::ExtractAddresses(
+      "Email,Note\nann@x.org,\"ask bob@y.org, not me\"\n,c@z.org\n", options, out);
+  EXPECT_EQ(out, (V{"ann@x.org", "bob@y.org", "c@z.org"}));
+  EXPECT_EQ(report.column, -1);
+  EXPECT_EQ(report.records, 3u);
+}
+
 TEST(Extract, ForcedEncodingAndDelimiter) {
   ql::TImportOptions options;
   options.encoding = TTextEncoding::kLatin1;

@@ -7,10 +7,13 @@
 
 #include "qlAboutDlg.h"
 #include "qlAddEditDlg.h"
+#include "qlAddressList.h"
 #include "qlAdvCleaningEntry.h"
 #include "qlAdvCleaningForm.h"
+#include "qlDomainStatsDlg.h"
 #include "qlEditListBox.h"
 #include "qlGuiTestSupport.h"
+#include "qlImportDlg.h"
 #include "qlSplitListDlg.h"
 
 class TstScreenshotsDialogs final : public QObject {
@@ -24,6 +27,8 @@ class TstScreenshotsDialogs final : public QObject {
   void advCleaning();
   void splitList();
   void about();
+  void import();
+  void domainStats();
 
  private:
   void Shoot(QWidget& dialog, const QString& name);
@@ -81,6 +86,40 @@ void TstScreenshotsDialogs::splitList() {
 void TstScreenshotsDialogs::about() {
   TformAbout dialog(nullptr);
   Shoot(dialog, QStringLiteral("about"));
+}
+
+void TstScreenshotsDialogs::import() {
+  const QString file = config_->File("newsletter-export.csv");
+  ql::test::WriteFile(file,
+                      "First Name,Last Name,Email Address,Company,Subscribed\r\n"
+                      "Ann,Smith,ann.smith@example.com,\"Smith, Jones & Co\",2024-03-01\r\n"
+                      "J\xC3\xBCrgen,M\xC3\xBCller,j.mueller@example.de,Acme GmbH,2024-03-04\r\n"
+                      "Bob,Lee,bob@example.org,,2024-03-09\r\n"
+                      "Carla,Diaz,carla.diaz@example.es,\"Diaz \"\"Ventas\"\"\",2024-04-11\r\n"
+                      "Dan,O'Neil,dan@example.net,Northwind,2024-04-12\r\n");
+  ql::ui::TformImport dialog(nullptr);
+  dialog.SetFiles({file});
+  Shoot(dialog, QStringLiteral("import"));
+}
+
+void TstScreenshotsDialogs::domainStats() {
+  ql::TAddressList emails;
+  const std::pair<const char*, int> domains[] = {
+      {"gmail.example", 420},  {"yahoo.example", 260},      {"outlook.example", 190},
+      {"web.example.de", 120}, {"mail.example.ru", 95},     {"example.org", 80},
+      {"aol.example", 64},     {"gmx.example.net", 51},     {"icloud.example", 44},
+      {"example.co.uk", 37},   {"orange.example.fr", 30},   {"libero.example.it", 26},
+      {"example.nl", 21},      {"t-online.example.de", 18}, {"free.example.fr", 15},
+      {"example.com.au", 12},  {"example.jp", 10},          {"example.ca", 8},
+      {"uni.example.edu", 6},  {"example.ch", 5},           {"example.be", 4},
+      {"example.at", 3}};
+  int n = 0;
+  for (const auto& [domain, count] : domains)
+    for (int i = 0; i < count; ++i) emails.Add("user" + std::to_string(n++) + "@" + domain);
+  for (int i = 0; i < 12; ++i) emails.Add("broken line " + std::to_string(i));
+  ql::TAddressList filter;
+  ql::ui::TformDomainStats dialog(nullptr, ql::CountDomains(emails), filter, &emails);
+  Shoot(dialog, QStringLiteral("domainstats"));
 }
 
 QTEST_MAIN(TstScreenshotsDialogs)
