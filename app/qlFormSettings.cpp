@@ -24,6 +24,11 @@ void CreateFormSettings(std::unique_ptr<TrsRegData>& regData,
   storage->EndInit();
 }
 
+TrsFormEvents* FormEventsOf(QWidget* form) {
+  InstallWidgetPropertySupport();
+  return TrsFormEvents::Of(form);
+}
+
 TrsPropSaver* CreateSizeSaver(QWidget* form, TrsStorage* storage, const std::string& rootSection,
                               const std::vector<std::string>& lines) {
   InstallWidgetPropertySupport();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QWidget;
+class TrsFormEvents;
 class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
@@ -25,5 +26,9 @@ void CreateFormSettings(std::unique_ptr<TrsRegData>& regData, std::unique_ptr<Tr
 // the given RootSection and lines, loading when the form fires its create
 // event and saving whenever it closes (OK, Cancel, Escape or the close box).
 // Errors inside its hooks are shown by the application's error handler.
+// The event slots of a form (rsFormEvents.h), with the widget support in
+// place, so that its window's events reach them.
+TrsFormEvents* FormEventsOf(QWidget* form);
+
 TrsPropSaver* CreateSizeSaver(QWidget* form, TrsStorage* storage, const std::string& rootSection,
                               const std::vector<std::string>& lines);

@@ -18,12 +18,20 @@ TrsFormEvents::TrsFormEvents(QObject* owner) : QObject(owner) {
 
 TrsFormEvents* TrsFormEvents::Of(QObject* owner) {
   if (owner == nullptr) return nullptr;
-  if (auto* existing = owner->findChild<TrsFormEvents*>(QString(), Qt::FindDirectChildrenOnly))
-    return existing;
+  auto* existing = owner->findChild<TrsFormEvents*>(QString(), Qt::FindDirectChildrenOnly);
+  if (existing && (existing->IsForm() || !IsFormObject(owner))) return existing;
   if (IsFormObject(owner) && Support().CreateEvents) {
-    if (TrsFormEvents* made = Support().CreateEvents(owner)) return made;
+    if (TrsFormEvents* made = Support().CreateEvents(owner)) {
+      // Slots made before the form support was installed move over.
+      if (existing) {
+        for (int e = 0; e < feCount; ++e) made->handlers_[e] = std::move(existing->handlers_[e]);
+        made->closeQuery_ = std::move(existing->closeQuery_);
+        delete existing;
+      }
+      return made;
+    }
   }
-  return new TrsFormEvents(owner);
+  return existing ? existing : new TrsFormEvents(owner);
 }
 
 void TrsFormEvents::Fire(TrsFormEvent event) {

@@ -364,6 +364,11 @@ TrsFormEvent SaveEvent(TrsPropSaverSave when) {
 
 }  // namespace
 
+bool TrsPropSaver::WindowExists() {
+  if (!events_ && ownerForm_) events_ = TrsFormEvents::Of(ownerForm_);
+  return events_ && events_->WindowExists();
+}
+
 void TrsPropSaver::RunHooked(void (TrsPropSaver::*work)()) {
   try {
     (this->*work)();
@@ -374,7 +379,10 @@ void TrsPropSaver::RunHooked(void (TrsPropSaver::*work)()) {
 
 void TrsPropSaver::Unhook(bool load) {
   const TrsFormEvent event = load ? LoadEvent(whenLoad_) : SaveEvent(whenSave_);
-  if (event == feCount || !events_) return;
+  if (event == feCount) return;
+  // The slots may have moved to the form support's own object meanwhile.
+  if (!events_ && ownerForm_) events_ = TrsFormEvents::Of(ownerForm_);
+  if (!events_) return;
   if (event == feCloseQuery)
     events_->SetCloseQueryHandler(std::move(previousCloseQuery_));
   else
@@ -398,14 +406,14 @@ void TrsPropSaver::Hook(bool load) {
     previousCloseQuery_ = events_->CloseQueryHandler();
     events_->SetCloseQueryHandler([this](QObject* sender, bool& canClose) {
       if (previousCloseQuery_) previousCloseQuery_(sender, canClose);
-      if (canClose && active_ && ownerIsForm_ && events_ && events_->WindowExists())
+      if (canClose && active_ && ownerIsForm_ && WindowExists())
         RunHooked(&TrsPropSaver::SaveProperties);
     });
   } else {
     previousSave_ = events_->Handler(event);
     events_->SetHandler(event, [this](QObject* sender) {
       if (previousSave_) previousSave_(sender);
-      if (active_ && ownerForm_ && (!ownerIsForm_ || (events_ && events_->WindowExists())))
+      if (active_ && ownerForm_ && (!ownerIsForm_ || (WindowExists())))
         RunHooked(&TrsPropSaver::SaveProperties);
     });
   }

@@ -139,6 +139,7 @@ class TrsPropSaver : public TrsStorageClient {
   void ApplyValue(const TrsProperty& line);
   void MarkForEncryption(const std::string& keyName);
   void RunHooked(void (TrsPropSaver::*work)());
+  bool WindowExists();
   void Unhook(bool load);
   void Hook(bool load);
 

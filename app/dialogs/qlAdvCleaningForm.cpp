@@ -75,7 +75,7 @@ TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
   // The create event: the saver restores the size, then FormResize runs.
-  TrsFormEvents* events = TrsFormEvents::Of(this);
+  TrsFormEvents* events = FormEventsOf(this);
   events->SetHandler(feCreate, [this](QObject*) { FormResize(); });
   InitSizeMemory();
   events->Fire(feCreate);

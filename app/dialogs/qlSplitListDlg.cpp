@@ -125,7 +125,7 @@ TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
   // The create event: the saver restores the size, then FormCreate runs.
-  TrsFormEvents* events = TrsFormEvents::Of(this);
+  TrsFormEvents* events = FormEventsOf(this);
   events->SetHandler(feCreate, [this](QObject*) { FormCreate(); });
   InitSizeMemory();
   events->Fire(feCreate);

@@ -126,8 +126,8 @@ std::string TrsWidgetFormEvents::Placement() {
   QRect normal = form_->normalGeometry();
   if (!normal.isValid()) normal = form_->geometry();
   return "0," + std::to_string(show) + ",-1,-1,-1,-1," + std::to_string(normal.left()) + "," +
-         std::to_string(normal.top()) + "," + std::to_string(normal.left() + normal.width()) +
-         "," + std::to_string(normal.top() + normal.height());
+         std::to_string(normal.top()) + "," + std::to_string(normal.left() + normal.width()) + "," +
+         std::to_string(normal.top() + normal.height());
 }
 
 void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
@@ -135,7 +135,8 @@ void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
   size_t pos = 0;
   for (;;) {
     const size_t comma = text.find(',', pos);
-    fields.push_back(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    fields.push_back(
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -145,9 +146,7 @@ void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
   const int show = numbers[1];
   QRect rect(QPoint(numbers[6], numbers[7]), QPoint(numbers[8] - 1, numbers[9] - 1));
   if (rect.width() > 0 && rect.height() > 0) {
-    const QSize size = rect.size()
-                           .expandedTo(form_->minimumSize())
-                           .boundedTo(form_->maximumSize());
+    const QSize size = rect.size().expandedTo(form_->minimumSize()).boundedTo(form_->maximumSize());
     rect.setSize(size);
     if (WellOnSomeScreen(rect))
       form_->setGeometry(rect);
@@ -162,8 +161,9 @@ void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
     QWidget* form = form_;
     QMetaObject::invokeMethod(
         form,
-        [form] { form->setWindowState((form->windowState() & ~Qt::WindowMinimized) |
-                                      Qt::WindowMaximized); },
+        [form] {
+          form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        },
         Qt::QueuedConnection);
   } else {
     form_->setWindowState(normalState);
