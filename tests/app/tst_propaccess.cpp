@@ -2,6 +2,7 @@
 // table (stored kind and text, then applied back), fonts through their
 // adapter, whole components, references to components of other forms, the
 // main window's status bar panels as a collection, and the window placement.
+#include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <numeric>
 
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
@@ -102,6 +104,8 @@ class TstPropAccess final : public QObject {
   void componentOfAnotherForm();
   void statusBarPanels();
   void placement();
+  void windowEventHooks();
+  void placementThroughTheSaver();
 
  private:
   std::unique_ptr<ql::test::TTempConfig> config_;
@@ -336,6 +340,106 @@ void TstPropAccess::placement() {
   QVERIFY(!form.isMaximized());  // maximised through a queued call
   QTRY_VERIFY(form.isMaximized());
   QCOMPARE(QString::fromStdString(events->Placement()).section(',', 0, 1), QStringLiteral("0,3"));
+}
+
+// A window whose own closeEvent refuses while asked to.
+class TRefusingWindow final : public QWidget {
+ public:
+  bool refuse = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (refuse) event->ignore();
+  }
+};
+
+void TstPropAccess::windowEventHooks() {
+  InstallWidgetPropertySupport();
+  TRefusingWindow form;
+  form.setObjectName("formHooked");
+  form.resize(300, 200);
+  TrsStorage storage;
+  auto* saver = new TrsPropSaver(&form);
+  QVERIFY(saver->OwnerIsForm());
+  saver->SetStorage(&storage);
+  saver->SetOptions(poStoreDefValues);
+  saver->SetProperties({"windowTitle"});
+  std::vector<std::string> log;
+  TrsFormEvents* events = TrsFormEvents::Of(&form);
+  events->SetHandler(feShow, [&](QObject*) { log.push_back("own show"); });
+  saver->OnAfterLoad = [&](QObject*) { log.push_back("load"); };
+  saver->OnAfterSave = [&](QObject*) { log.push_back("save"); };
+  saver->SetWhenLoad(wlOnShow);
+  saver->SetWhenSave(wsOnHide);
+  storage.WriteString("windowTitle", "Restored");
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(form.windowTitle(), QStringLiteral("Restored"));
+  form.setWindowTitle("Changed");
+  form.hide();
+  QCOMPARE(log, (std::vector<std::string>{"load", "own show", "save"}));
+  QCOMPARE(storage.ReadString("windowTitle", ""), std::string("Changed"));
+
+  // The close query: the window's own refusal stores nothing and keeps it open.
+  saver->SetWhenSave(wsOnClose);
+  log.clear();
+  form.show();
+  form.refuse = true;
+  form.setWindowTitle("Refused");
+  QVERIFY(!form.close());
+  QVERIFY(form.isVisible());
+  form.refuse = false;
+  // A close-query handler that refuses: likewise.
+  saver->SetWhenSave(wsManual);
+  events->SetCloseQueryHandler([](QObject*, bool& canClose) { canClose = false; });
+  saver->SetWhenSave(wsOnClose);
+  QVERIFY(!form.close());
+  QVERIFY(form.isVisible());
+  QCOMPARE(storage.ReadString("windowTitle", ""), std::string("Changed"));
+  saver->SetWhenSave(wsManual);
+  events->SetCloseQueryHandler(nullptr);
+  saver->SetWhenSave(wsOnClose);
+  form.setWindowTitle("Closed");
+  QVERIFY(form.close());
+  QCOMPARE(storage.ReadString("windowTitle", ""), std::string("Closed"));
+  QCOMPARE(QString::fromStdString(
+               std::accumulate(log.begin(), log.end(), std::string(),
+                               [](std::string a, const std::string& b) { return a + b + ";"; })),
+           QStringLiteral("load;own show;save;"));  // the second show loaded again
+}
+
+void TstPropAccess::placementThroughTheSaver() {
+  InstallWidgetPropertySupport();
+  QWidget form;
+  form.setObjectName("formPlaced");
+  form.setGeometry(50, 60, 320, 240);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  TrsStorage storage;
+  auto* saver = new TrsPropSaver(&form);
+  saver->SetStorage(&storage);
+  saver->SetRootSection("formPlaced.Properties");
+  QVERIFY(saver->Options().testFlag(poStoreFormPlacement));
+  saver->SaveProperties();
+  const std::string stored = storage.ReadString("FormPlacement", "");
+  QCOMPARE(QString::fromStdString(stored).count(','), 9);
+  form.setGeometry(70, 80, 400, 300);
+  QTRY_COMPARE(form.size(), QSize(400, 300));
+  saver->LoadProperties();
+  QTRY_COMPARE(form.size(), QSize(320, 240));
+  storage.WriteString("FormPlacement", "1,2,3");  // not ten fields: ignored
+  saver->LoadProperties();
+  QCOMPARE(form.size(), QSize(320, 240));
+  // A non-number is reported through the hook's error reporter, not thrown.
+  storage.WriteString("FormPlacement", "0,1,-1,-1,-1,-1,a,b,c,d");
+  QVERIFY_THROWS_EXCEPTION(TrsConvertError, saver->LoadProperties());
+  std::string reported;
+  TrsPropSaver::SetHookErrorReporter([&](const std::exception& e) { reported = e.what(); });
+  saver->SetWhenLoad(wlOnShow);
+  form.hide();
+  form.show();
+  QCOMPARE(reported, std::string("'a' is not a valid integer value"));
+  TrsPropSaver::SetHookErrorReporter(nullptr);
 }
 
 QTEST_MAIN(TstPropAccess)
