@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "rsStorage.h"
@@ -219,6 +220,31 @@ TEST(SectionStream, EveryTruncationOfAGoodStreamFailsWithoutChange) {
   }
   s.LoadSectionFromStream("", good.data(), static_cast<int64_t>(good.size()));
   EXPECT_EQ(Stream(s, ""), good);
+}
+
+TEST(SectionStream, MutatedStreamsLoadWhollyOrNotAtAll) {
+  TrsStorage source;
+  Fill(source);
+  const std::string good = Stream(source, "");
+  std::mt19937 random(8);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = good;
+    for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    TrsStorage s;
+    s.WriteInteger("\\Keep", 3);
+    const std::string before = Stream(s, "");
+    try {
+      s.LoadSectionFromStream("\\Into", bytes.data(), static_cast<int64_t>(bytes.size()));
+      // Loaded: what was read round-trips (in name order).
+      const std::string again = Stream(s, "Into");
+      TrsStorage copy;
+      copy.LoadSectionFromStream("", again.data(), static_cast<int64_t>(again.size()));
+      ASSERT_EQ(Stream(copy, ""), again) << round;
+    } catch (const TrsException&) {
+      ASSERT_EQ(Stream(s, ""), before) << round;
+    }
+  }
 }
 
 TEST(SectionStream, DeepNestingIsRefused) {
