@@ -66,6 +66,56 @@ bool IsSubObject(const QObject* holder, const QObject* value) {
   return value != nullptr && value->objectName().isEmpty() && value->parent() == holder;
 }
 
+// The kinds of the table by meta type.
+enum class TKind {
+  Boolean,
+  Integer,
+  Character,
+  Float,
+  String,
+  Bytes,
+  StringList,
+  Variant,
+  Int64,
+  Other
+};
+
+TKind KindOf(int typeId) {
+  switch (typeId) {
+    case QMetaType::Bool:
+      return TKind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char16:
+      return TKind::Integer;
+    case QMetaType::QChar:
+      return TKind::Character;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return TKind::Float;
+    case QMetaType::QString:
+      return TKind::String;
+    case QMetaType::QByteArray:
+      return TKind::Bytes;
+    case QMetaType::QStringList:
+      return TKind::StringList;
+    case QMetaType::QVariant:
+      return TKind::Variant;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      return TKind::Int64;
+    default:
+      return TKind::Other;
+  }
+}
+
 // Kinds a path may walk into.
 struct TWalkTarget {
   QObject* object = nullptr;
@@ -151,17 +201,7 @@ void ApplyCollection(TrsCollection& collection, const std::string& property, Trs
   std::string text = wrapper.AsString();
   if (text.size() > 1 && text.front() == '"' && text.back() == '"')
     text = text.substr(1, text.size() - 2);
-  std::vector<std::string> fields;
-  if (!text.empty()) {
-    size_t pos = 0;
-    for (;;) {
-      const size_t comma = text.find(',', pos);
-      fields.push_back(
-          text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-      if (comma == std::string::npos) break;
-      pos = comma + 1;
-    }
-  }
+  const std::vector<std::string> fields = SplitAtCommas(text);
   for (size_t i = 0; i < fields.size(); ++i) {
     wrapper.SetString(fields[i]);
     QObject* item = static_cast<int>(i) < collection.Count() ? collection.Item(static_cast<int>(i))
@@ -307,22 +347,29 @@ int SetFromText(const QMetaEnum& flags, const std::string& input) {
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
     text = text.substr(1, text.size() - 2);
   int bits = 0;
-  if (text.empty()) return bits;
-  size_t pos = 0;
-  for (;;) {
-    const size_t comma = text.find(',', pos);
-    const std::string name =
-        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+  for (const std::string& name : SplitAtCommas(text)) {
     for (int i = 0; i < flags.keyCount(); ++i) {
       if (SameAscii(flags.key(i), name)) {
         bits |= flags.value(i);
         break;
       }
     }
+  }
+  return bits;
+}
+
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> fields;
+  if (text.empty()) return fields;
+  size_t pos = 0;
+  for (;;) {
+    const size_t comma = text.find(',', pos);
+    fields.push_back(
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  return bits;
+  return fields;
 }
 
 // ---------------------------------------------------------------- kinds
@@ -344,46 +391,35 @@ bool ReadProperty(QObject* object, const QMetaProperty& prop, TrsKeyWrapper& w, 
     return true;
   }
   const QMetaType type = prop.metaType();
-  switch (type.id()) {
-    case QMetaType::Bool:
+  switch (KindOf(type.id())) {
+    case TKind::Boolean:
       w.SetString(value.toBool() ? "True" : "False");
       return true;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char16:
+    case TKind::Integer:
       w.SetInteger(static_cast<int32_t>(value.toLongLong()));
       return true;
-    case QMetaType::QChar:
+    case TKind::Character:
       w.SetInteger(value.toChar().unicode());
       return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case TKind::Float:
       w.SetFloat(value.toDouble());
       return true;
-    case QMetaType::QString:
+    case TKind::String:
       w.SetString(value.toString().toStdString());
       return true;
-    case QMetaType::QByteArray:
+    case TKind::Bytes:
       w.SetString(value.toByteArray().toStdString());
       return true;
-    case QMetaType::QStringList:
+    case TKind::StringList:
       w.SetString(StringListText(value.toStringList()));
       return true;
-    case QMetaType::QVariant:
+    case TKind::Variant:
       w.SetVariant(value);
       return true;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    case TKind::Int64:
       w.SetInt64(value.toLongLong());
       return true;
-    default:
+    case TKind::Other:
       break;
   }
   if (IsQObjectPointer(type)) {
@@ -438,8 +474,8 @@ void ApplyProperty(QObject* object, const QMetaProperty& prop, TrsKeyWrapper& w,
   }
   const QMetaType type = prop.metaType();
   QVariant value;
-  switch (type.id()) {
-    case QMetaType::Bool: {
+  switch (KindOf(type.id())) {
+    case TKind::Boolean: {
       const std::string name = w.AsString();
       if (SameAscii(name, "True"))
         value = true;
@@ -449,42 +485,31 @@ void ApplyProperty(QObject* object, const QMetaProperty& prop, TrsKeyWrapper& w,
         return;
       break;
     }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char16:
+    case TKind::Integer:
       value = w.AsInteger();
       break;
-    case QMetaType::QChar:
+    case TKind::Character:
       value = QChar(static_cast<char16_t>(w.AsInteger()));
       break;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case TKind::Float:
       value = w.AsFloat();
       break;
-    case QMetaType::QString:
+    case TKind::String:
       value = QString::fromStdString(w.AsString());
       break;
-    case QMetaType::QByteArray:
+    case TKind::Bytes:
       value = QByteArray::fromStdString(w.AsString());
       break;
-    case QMetaType::QStringList:
+    case TKind::StringList:
       value = StringListFromText(w.AsString());
       break;
-    case QMetaType::QVariant:
+    case TKind::Variant:
       value = w.AsVariant();
       break;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    case TKind::Int64:
       value = static_cast<qlonglong>(w.AsInt64());
       break;
-    default:
+    case TKind::Other:
       if (IsQObjectPointer(type)) {
         QObject* current = ObjectOf(prop.read(object));
         if (IsSubObject(object, current) && w.Kind() == vkBinary) {

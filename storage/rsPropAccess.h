@@ -180,3 +180,6 @@ void ApplyProperty(QObject* object, const QMetaProperty& property, TrsKeyWrapper
 // The text of a set (Q_FLAG) value and back.
 std::string SetToText(const QMetaEnum& flags, int bits);
 int SetFromText(const QMetaEnum& flags, const std::string& text);
+
+// The fields of a text split at every comma; none for an empty text.
+std::vector<std::string> SplitAtCommas(const std::string& text);

@@ -131,15 +131,7 @@ std::string TrsWidgetFormEvents::Placement() {
 }
 
 void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
-  std::vector<std::string> fields;
-  size_t pos = 0;
-  for (;;) {
-    const size_t comma = text.find(',', pos);
-    fields.push_back(
-        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
+  const std::vector<std::string> fields = SplitAtCommas(text);
   if (fields.size() != 10) return;
   int numbers[10];
   for (int i = 0; i < 10; ++i) numbers[i] = StrictInteger(fields[static_cast<size_t>(i)]);
