@@ -184,8 +184,10 @@ class TrsStorage final : public QObject {
   // whole stream is checked first: a truncated or malformed one (counts past
   // its end, an unknown kind, an empty, separator-holding or repeated name,
   // nesting deeper than kMaxStreamDepth) raises TrsException and changes
-  // nothing, neither the tree nor the stream's position. Reads nothing when
-  // the position is at the end.
+  // nothing, neither the tree nor (on a random-access device) the stream's
+  // position. Reads nothing when the position is at the end. The bytes after
+  // the subtree stay unread on a random-access device; a sequential one is
+  // read to its end.
   void LoadSectionFromStream(const std::string& path, QIODevice* stream);
   // The same over a byte buffer.
   void LoadSectionFromStream(const std::string& path, const char* data, int64_t size);
