@@ -19,6 +19,7 @@
 #include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
+#include "qlStatusPanels.h"
 #include "qlStatusProgress.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
@@ -312,6 +313,9 @@ void TformMain::createStatusBar() {
   status->addWidget(CleanProgressBar_, 1);
   status->addPermanentWidget(ClockStatus_);
   CleanProgress_ = std::make_unique<TStatusProgress>(CleanProgressBar_);
+  // The panes as a collection of panels, for property paths.
+  new ql::ui::TStatusBarPanels(status, {EmailsPane_, RemovesPane_, CleanProgressBar_, ClockStatus_},
+                               this);
 
   clockTimer_ = new QTimer(this);
   clockTimer_->setObjectName(QStringLiteral("ClockTimer"));

@@ -1,5 +1,6 @@
 // The one-time initialisation on first show, the shutdown routine and the
-// tool bar positions kept in the registry store.
+// tool bar positions kept beside the settings tree (through the registry back
+// end).
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,14 +13,12 @@
 #include "qlErrorHandler.h"
 #include "qlListModels.h"
 #include "qlMainForm.h"
-#include "qlRegistryStore.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
 namespace {
 
 const char* const kSection = "formMain.Properties";
-const char* const kRegistryPath = "Software\\Corvane\\Quillon";
 const char* const kToolbarRevision = "2000";
 
 // Opens the storage and closes it (which saves the tree) on every path.
@@ -69,12 +68,24 @@ std::optional<Qt::ToolBarArea> DockByName(const std::string& name) {
 
 // A number stored as text; a missing value or one that is not a number gives
 // the default.
-int ReadNumber(const ql::reg::TRegKey& key, const char* name, int def) {
-  const std::optional<std::string> text = key.ReadString(name);
-  if (!text) return def;
-  bool ok = false;
-  const int value = QString::fromStdString(*text).trimmed().toInt(&ok);
-  return ok ? value : def;
+int ReadNumber(const std::vector<std::pair<std::string, std::string>>& values, const char* name,
+               int def) {
+  for (const auto& [key, text] : values) {
+    if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) != 0)
+      continue;
+    bool ok = false;
+    const int value = QString::fromStdString(text).trimmed().toInt(&ok);
+    return ok ? value : def;
+  }
+  return def;
+}
+
+std::string ReadText(const std::vector<std::pair<std::string, std::string>>& values,
+                     const char* name) {
+  for (const auto& [key, text] : values)
+    if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+      return text;
+  return std::string();
 }
 
 // A stored position is used only when a good part of the window would be on
@@ -186,46 +197,36 @@ void TformMain::FormDestroy() {
 }
 
 void TformMain::SaveToolbarPositions() {
-  try {
-    ql::reg::TRegistryStore store(regData_->StorePath().empty()
-                                      ? ql::reg::TRegistryStore::DefaultPath()
-                                      : regData_->StorePath());
-    ql::reg::TRegTransaction transaction(store);
-    for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
-      const Qt::ToolBarArea area = toolBarArea(bar);
-      const bool floating = bar->isFloating();
-      if (!floating && area == Qt::NoToolBarArea) continue;
-      const std::optional<ql::reg::TRegKey> key =
-          store.CreateKey(ql::reg::TRegRoot::CurrentUser,
-                          std::string(kRegistryPath) + "\\" + bar->objectName().toStdString());
-      if (!key) continue;
-      // Row: the rank of the bar's line among the lines of its dock.
-      std::vector<int> lines;
-      for (QToolBar* other : findChildren<QToolBar*>())
-        if (toolBarArea(other) == area && other->parentWidget() == this)
-          lines.push_back(Horizontal(area) ? other->y() : other->x());
-      std::sort(lines.begin(), lines.end());
-      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-      const int line = Horizontal(area) ? bar->y() : bar->x();
-      const int row =
-          static_cast<int>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
-      const int pos = Horizontal(area) ? bar->x() : bar->y() - centralWidget()->y();
-      const std::string dock = floating ? "+" : DockName(area);
-      key->SetString("Rev", kToolbarRevision);
-      key->SetString("Visible", bar->isVisibleTo(this) ? "1" : "0");
-      key->SetString("DockedTo", dock);
-      key->SetString("LastDock", DockName(area));
-      key->SetString("DockRow", std::to_string(row));
-      key->SetString("DockPos", std::to_string(std::max(0, pos)));
-      key->SetString("FloatLeft", "0");
-      key->SetString("FloatTop", "0");
-      key->SetString("FloatRightX", "0");
-    }
-    transaction.Commit();
-  } catch (const std::exception& error) {
-    // The registry's failures are never reported to the user.
-    qWarning("Quillon: tool bar positions not saved: %s", error.what());
+  std::vector<TrsRegData::TKeyStrings> keys;
+  for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
+    const Qt::ToolBarArea area = toolBarArea(bar);
+    const bool floating = bar->isFloating();
+    if (!floating && area == Qt::NoToolBarArea) continue;
+    // Row: the rank of the bar's line among the lines of its dock.
+    std::vector<int> lines;
+    for (QToolBar* other : findChildren<QToolBar*>())
+      if (toolBarArea(other) == area && other->parentWidget() == this)
+        lines.push_back(Horizontal(area) ? other->y() : other->x());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    const int line = Horizontal(area) ? bar->y() : bar->x();
+    const int row =
+        static_cast<int>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+    const int pos = Horizontal(area) ? bar->x() : bar->y() - centralWidget()->y();
+    const std::string dock = floating ? "+" : DockName(area);
+    keys.push_back({bar->objectName().toStdString(),
+                    {{"Rev", kToolbarRevision},
+                     {"Visible", bar->isVisibleTo(this) ? "1" : "0"},
+                     {"DockedTo", dock},
+                     {"LastDock", DockName(area)},
+                     {"DockRow", std::to_string(row)},
+                     {"DockPos", std::to_string(std::max(0, pos))},
+                     {"FloatLeft", "0"},
+                     {"FloatTop", "0"},
+                     {"FloatRightX", "0"}}});
   }
+  // The registry's failures are never reported to the user.
+  regData_->WriteKeyStrings(keys);
 }
 
 void TformMain::LoadToolbarPositions() {
@@ -237,39 +238,29 @@ void TformMain::LoadToolbarPositions() {
     bool visible;
   };
   std::vector<TPlace> places;
-  try {
-    ql::reg::TRegistryStore store(regData_->StorePath().empty()
-                                      ? ql::reg::TRegistryStore::DefaultPath()
-                                      : regData_->StorePath());
-    for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
-      const std::optional<ql::reg::TRegKey> key =
-          store.OpenKey(ql::reg::TRegRoot::CurrentUser,
-                        std::string(kRegistryPath) + "\\" + bar->objectName().toStdString());
-      const Qt::ToolBarArea current = toolBarArea(bar);
-      // As designed: one bar per row, a break before the second one.
-      const int row = toolBarBreak(bar) ? 1 : 0;
-      TPlace place{bar, current, row, Horizontal(current) ? bar->x() : bar->y(),
-                   bar->isVisibleTo(this)};
-      if (key && ReadNumber(*key, "Rev", 0) == 2000) {
-        place.visible = ReadNumber(*key, "Visible", place.visible ? 1 : 0) != 0;
-        // The menu bar cannot be closed, so nothing could bring it back.
-        if (!bar->toggleViewAction()->isEnabled()) place.visible = true;
-        const std::string dock = key->ReadString("DockedTo").value_or("");
-        // Neither tool bar can float, so "+" leaves it where it is.
-        if (!dock.empty() && dock != "+") {
-          const std::optional<Qt::ToolBarArea> area = DockByName(dock);
-          if (area && bar->isAreaAllowed(*area)) {
-            place.area = *area;
-            place.row = ReadNumber(*key, "DockRow", place.row);
-            place.pos = ReadNumber(*key, "DockPos", place.pos);
-          }
+  for (QToolBar* bar : {tbrMenuBar_, tbrStandard_}) {
+    const auto values = regData_->ReadKeyStrings(bar->objectName().toStdString());
+    const Qt::ToolBarArea current = toolBarArea(bar);
+    // As designed: one bar per row, a break before the second one.
+    const int row = toolBarBreak(bar) ? 1 : 0;
+    TPlace place{bar, current, row, Horizontal(current) ? bar->x() : bar->y(),
+                 bar->isVisibleTo(this)};
+    if (values && ReadNumber(*values, "Rev", 0) == 2000) {
+      place.visible = ReadNumber(*values, "Visible", place.visible ? 1 : 0) != 0;
+      // The menu bar cannot be closed, so nothing could bring it back.
+      if (!bar->toggleViewAction()->isEnabled()) place.visible = true;
+      const std::string dock = ReadText(*values, "DockedTo");
+      // Neither tool bar can float, so "+" leaves it where it is.
+      if (!dock.empty() && dock != "+") {
+        const std::optional<Qt::ToolBarArea> area = DockByName(dock);
+        if (area && bar->isAreaAllowed(*area)) {
+          place.area = *area;
+          place.row = ReadNumber(*values, "DockRow", place.row);
+          place.pos = ReadNumber(*values, "DockPos", place.pos);
         }
       }
-      places.push_back(place);
     }
-  } catch (const std::exception& error) {
-    qWarning("Quillon: tool bar positions not read: %s", error.what());
-    return;
+    places.push_back(place);
   }
   // Lay the bars out again: per dock by row, then by position along the row,
   // a break between rows.

@@ -14,6 +14,7 @@
 
 #include "qlRegistryStore.h"
 #include "qlVersion.h"
+#include "qlSettingsRoot.h"
 #include "quillon-reg-format.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using ql::reg::TRegistryStore;
 using ql::reg::TRegKey;
 
-constexpr const char* kDefaultKey = "HKEY_CURRENT_USER\\Software\\Corvane\\Quillon";
+constexpr const char* kDefaultKey = ql::reg::kSettingsRootFullPath;
 
 const char kUsage[] =
     "Usage: quillon-reg export [KEY]\n"

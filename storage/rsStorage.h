@@ -169,6 +169,32 @@ class TrsStorage final : public QObject {
   void WriteBinary(const std::string& name, const void* buffer, int64_t size);
   void WriteBinary(const std::string& name, QIODevice* stream);
 
+  // --- section streams (binary form of a section's subtree, little-endian):
+  //   child count (4), key count (4), child records in name order (name
+  //   length (1), name, the child's own stream), key records in name order
+  //   (name length (1), name, kind (2), payload: kinds 1 and 2 a 4-byte count
+  //   and the bytes; 3, 7, 10: 4 bytes; 4, 5, 6, 9: 8 bytes; 8: x and y).
+  // Writes the subtree of the section at path (find mode; empty: the root)
+  // at the stream's position; nothing for a path that does not resolve. A
+  // name longer than 255 bytes raises TrsException naming it, before
+  // anything is written.
+  void SaveSectionToStream(const std::string& path, QIODevice* stream);
+  // Clears the section at path (created if missing) and reads a subtree from
+  // the stream's position into it; RootSection is restored afterwards. The
+  // whole stream is checked first: a truncated or malformed one (counts past
+  // its end, an unknown kind, an empty, separator-holding or repeated name,
+  // nesting deeper than kMaxStreamDepth) raises TrsException and changes
+  // nothing, neither the tree nor (on a random-access device) the stream's
+  // position. Reads nothing when the position is at the end. The bytes after
+  // the subtree stay unread on a random-access device; a sequential one is
+  // read to its end.
+  void LoadSectionFromStream(const std::string& path, QIODevice* stream);
+  // The same over a byte buffer.
+  void LoadSectionFromStream(const std::string& path, const char* data, int64_t size);
+  // ClearSection of the section at path; RootSection is restored afterwards.
+  void ClearSectionAt(const std::string& path);
+  static constexpr int kMaxStreamDepth = 512;
+
   // --- direct access for back ends
   bool GetKeyRange(int& first, int& last) const;
   bool GetSectionRange(int& first, int& last) const;
@@ -232,6 +258,8 @@ class TrsStorage final : public QObject {
   void ClearSubtree(int32_t sectionId);
   void DropRememberedLookups();
   void Notify(uint8_t kind, const std::string& text);
+  void WriteSubtree(int32_t sectionId, std::string& out) const;
+  int64_t LoadSectionBytes(const std::string& path, const char* data, int64_t size);
   TrsKeyWrapper* WriteTarget(const std::string& name);
 
   bool active_ = false;

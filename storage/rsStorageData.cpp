@@ -135,14 +135,3 @@ void TrsStorageClient::SetStorage(TrsStorage* storage) {
 void TrsStorageClient::StorageNotify(uint8_t, const std::string&, int32_t) {}
 
 // ---------------------------------------------------------------- encryptor
-
-TrsEncryptor::TrsEncryptor(QObject* owner) : QObject(owner) {}
-
-TrsEncryptor::~TrsEncryptor() {
-  ReleaseStorage();
-}
-
-void TrsEncryptor::ReleaseStorage() {
-  if (storage_) storage_->EncryptorDestroyed(this);
-  storage_ = nullptr;
-}

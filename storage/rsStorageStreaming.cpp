@@ -85,6 +85,12 @@ void ApplyPropertyList(const PropertyList& list, const QMetaObject& meta, WriteF
     if (index < 0) continue;
     const QMetaProperty prop = meta.property(index);
     if (!prop.isWritable()) continue;
+    if (prop.isEnumType() && prop.metaType().sizeOf() == sizeof(int)) {
+      // Enumerations travel as int; a Q_FLAG type does not convert from one.
+      int bits = value.toInt();
+      write(prop, QVariant(prop.metaType(), &bits));
+      continue;
+    }
     write(prop, value);
   }
 }

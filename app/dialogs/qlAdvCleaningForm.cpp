@@ -12,6 +12,7 @@
 #include "qlFormSettings.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
+#include "rsPropSaver.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
@@ -73,8 +74,11 @@ TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrOk); });
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
+  // The create event: the saver restores the size, then FormResize runs.
+  TrsFormEvents* events = FormEventsOf(this);
+  events->SetHandler(feCreate, [this](QObject*) { FormResize(); });
   InitSizeMemory();
-  FormResize();
+  events->Fire(feCreate);
 }
 
 TformAdvCleaning::~TformAdvCleaning() = default;
@@ -113,10 +117,21 @@ void TformAdvCleaning::BuildGroup(TFilterGroup& group, const QString& boxName, c
 
 void TformAdvCleaning::InitSizeMemory() {
   CreateFormSettings(regData_, storage_);
-  // The property saver (PropSaver: Options [poStoreDefValues], Properties
-  // "Height" and "Width", WhenLoad wlOnCreate, WhenSave wsOnClose,
-  // RootSection "formAdvCleaning.Properties") binds to Storage here and
-  // restores the size before the first FormResize.
+  propSaver_ =
+      CreateSizeSaver(this, storage_.get(), "formAdvCleaning.Properties", {"Height", "Width"});
+}
+
+int TformAdvCleaning::OuterHeight() const {
+  return ql::ui::OuterSizeOf(this).height();
+}
+void TformAdvCleaning::SetOuterHeight(int height) {
+  resize(width(), ql::ui::ClientSizeFor(QSize(0, height)).height());
+}
+int TformAdvCleaning::OuterWidth() const {
+  return ql::ui::OuterSizeOf(this).width();
+}
+void TformAdvCleaning::SetOuterWidth(int width) {
+  resize(ql::ui::ClientSizeFor(QSize(width, 0)).width(), height());
 }
 
 void TformAdvCleaning::SetDomains(const QStringList& items) {

@@ -11,10 +11,13 @@
 // Delete removes the selected items, Clear asks first (Yes/No, question icon).
 //
 // Size memory: the dialog owns Storage (TrsStorage) bound to RegData
-// (TrsRegData, rkCurrentUser, "Software\Corvane\Quillon"), active from
-// creation, written to the registry when the dialog is released. The property
-// saver that restores "Height" and "Width" of "formAdvCleaning.Properties" at
-// creation and stores them on every close binds to Storage (see InitSizeMemory).
+// (TrsRegData, rkCurrentUser, the program's settings root), active from
+// creation, and PropSaver (TrsPropSaver) with the lines "Height" and "Width"
+// (the outer size, see qlDialogCommon.h) under "formAdvCleaning.Properties":
+// the size is restored when the dialog fires its create event at the end of
+// its construction (before its create handler FormResize runs), stored into
+// Storage whenever it closes (OK, Cancel, Escape or the close box), and
+// written to the registry when the dialog is released.
 #pragma once
 
 #include <QDialog>
@@ -27,11 +30,14 @@
 class QGroupBox;
 class QPushButton;
 class TEditListBox;
+class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
 
 class TformAdvCleaning final : public QDialog {
   Q_OBJECT
+  Q_PROPERTY(int Height READ OuterHeight WRITE SetOuterHeight)
+  Q_PROPERTY(int Width READ OuterWidth WRITE SetOuterWidth)
 
  public:
   explicit TformAdvCleaning(QWidget* owner);
@@ -44,6 +50,12 @@ class TformAdvCleaning final : public QDialog {
 
   TrsStorage* Storage() const { return storage_.get(); }
   TrsRegData* RegData() const { return regData_.get(); }
+  TrsPropSaver* PropSaver() const { return propSaver_; }
+
+  int OuterHeight() const;
+  void SetOuterHeight(int height);
+  int OuterWidth() const;
+  void SetOuterWidth(int width);
 
   void reject() override;
 
@@ -100,4 +112,5 @@ class TformAdvCleaning final : public QDialog {
   // released) goes first.
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;
+  TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };

@@ -13,6 +13,7 @@
 #include "qlModalResult.h"
 #include "qlShell.h"
 #include "qlSpinEdit.h"
+#include "rsPropSaver.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
@@ -123,8 +124,11 @@ TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
   connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrOk); });
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
+  // The create event: the saver restores the size, then FormCreate runs.
+  TrsFormEvents* events = FormEventsOf(this);
+  events->SetHandler(feCreate, [this](QObject*) { FormCreate(); });
   InitSizeMemory();
-  FormCreate();
+  events->Fire(feCreate);
   spnEmailsPerFile_->setFocus();
 }
 
@@ -132,10 +136,21 @@ TformSplitList::~TformSplitList() = default;
 
 void TformSplitList::InitSizeMemory() {
   CreateFormSettings(regData_, storage_);
-  // The property saver (PropSaver: Options [poStoreDefValues], Properties
-  // "Height" and "Width", WhenLoad wlOnCreate, WhenSave wsOnClose,
-  // RootSection "formSplitList.Properties") binds to Storage here, before
-  // FormCreate runs.
+  propSaver_ =
+      CreateSizeSaver(this, storage_.get(), "formSplitList.Properties", {"Height", "Width"});
+}
+
+int TformSplitList::OuterHeight() const {
+  return ql::ui::OuterSizeOf(this).height();
+}
+void TformSplitList::SetOuterHeight(int height) {
+  resize(width(), ql::ui::ClientSizeFor(QSize(0, height)).height());
+}
+int TformSplitList::OuterWidth() const {
+  return ql::ui::OuterSizeOf(this).width();
+}
+void TformSplitList::SetOuterWidth(int width) {
+  resize(ql::ui::ClientSizeFor(QSize(width, 0)).width(), height());
 }
 
 void TformSplitList::FormCreate() {

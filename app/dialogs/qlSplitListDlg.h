@@ -14,10 +14,13 @@
 // chosen there.
 //
 // Size memory: the dialog owns Storage (TrsStorage) bound to RegData
-// (TrsRegData, rkCurrentUser, "Software\Corvane\Quillon"), active from
-// creation, written to the registry when the dialog is released. The property
-// saver for "Height" and "Width" of "formSplitList.Properties" binds to
-// Storage (see InitSizeMemory).
+// (TrsRegData, rkCurrentUser, the program's settings root), active from
+// creation, and PropSaver (TrsPropSaver) with the lines "Height" and "Width"
+// (the outer size, see qlDialogCommon.h) under "formSplitList.Properties":
+// the size is restored when the dialog fires its create event at the end of
+// its construction (before its create handler FormCreate runs), stored into
+// Storage whenever it closes (OK, Cancel, Escape or the close box), and
+// written to the registry when the dialog is released.
 #pragma once
 
 #include <QDialog>
@@ -32,11 +35,14 @@ class QLineEdit;
 class QPushButton;
 class TFolderEdit;
 class TSpinEdit;
+class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
 
 class TformSplitList final : public QDialog {
   Q_OBJECT
+  Q_PROPERTY(int Height READ OuterHeight WRITE SetOuterHeight)
+  Q_PROPERTY(int Width READ OuterWidth WRITE SetOuterWidth)
 
  public:
   explicit TformSplitList(QWidget* owner);
@@ -56,6 +62,12 @@ class TformSplitList final : public QDialog {
 
   TrsStorage* Storage() const { return storage_.get(); }
   TrsRegData* RegData() const { return regData_.get(); }
+  TrsPropSaver* PropSaver() const { return propSaver_; }
+
+  int OuterHeight() const;
+  void SetOuterHeight(int height);
+  int OuterWidth() const;
+  void SetOuterWidth(int width);
 
   void reject() override;
 
@@ -90,4 +102,5 @@ class TformSplitList final : public QDialog {
 
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;
+  TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qlRegistryStore.h"
 #include "rsStorage.h"
@@ -82,6 +84,21 @@ class TrsRegData final : public TrsStorageData {
   // per-user store, ql::reg::TRegistryStore::DefaultPath() at that moment.
   const std::string& StorePath() const { return storePath_; }
   void SetStorePath(const std::string& path) { storePath_ = path; }
+
+  // Keys that other writers keep beside the storage's tree under RootPath
+  // (such as the main window's tool bar positions), as plain string values.
+  // The next Load reads them as sections and the next Save writes them back.
+  struct TKeyStrings {
+    std::string SubKey;  // path of the key below RootPath
+    std::vector<std::pair<std::string, std::string>> Values;
+  };
+  // The string values of the key SubKey below RootPath; std::nullopt when the
+  // key is missing or the store fails (reported on the diagnostic output).
+  std::optional<std::vector<std::pair<std::string, std::string>>> ReadKeyStrings(
+      const std::string& subKey) const;
+  // Creates the keys and writes their values as strings in one transaction;
+  // false when the store fails (nothing is written then).
+  bool WriteKeyStrings(const std::vector<TKeyStrings>& keys) const;
 
  protected:
   void DoLoad() override;

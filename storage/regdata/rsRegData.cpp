@@ -366,3 +366,44 @@ void TrsRegData::WriteSection(TrsStorage& storage, const TRegKey& key) {
     storage.CloseSection();
   }
 }
+
+std::optional<std::vector<std::pair<std::string, std::string>>> TrsRegData::ReadKeyStrings(
+    const std::string& subKey) const {
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  if (!root || rootPath_.empty()) return std::nullopt;
+  try {
+    ql::reg::TRegistryStore store(StoreFile(storePath_));
+    ReportSetAside(store);
+    const std::optional<TRegKey> key = store.OpenKey(*root, rootPath_ + "\\" + subKey);
+    if (!key) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const TRegValue& value : key->Values()) {
+      if (value.type == ql::reg::kRegSz || value.type == ql::reg::kRegExpandSz)
+        values.emplace_back(value.name, RegText(value.data));
+    }
+    return values;
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings could not be read: %s", e.what());
+    return std::nullopt;
+  }
+}
+
+bool TrsRegData::WriteKeyStrings(const std::vector<TKeyStrings>& keys) const {
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  if (!root || rootPath_.empty()) return false;
+  try {
+    ql::reg::TRegistryStore store(StoreFile(storePath_));
+    ReportSetAside(store);
+    ql::reg::TRegTransaction tx(store);
+    for (const TKeyStrings& entry : keys) {
+      const std::optional<TRegKey> key = store.CreateKey(*root, rootPath_ + "\\" + entry.SubKey);
+      if (!key) continue;
+      for (const auto& [name, text] : entry.Values) key->SetString(name, text);
+    }
+    tx.Commit();
+    return true;
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings could not be saved: %s", e.what());
+    return false;
+  }
+}
