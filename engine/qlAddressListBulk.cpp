@@ -16,16 +16,77 @@
 namespace ql {
 namespace {
 
-constexpr unsigned kRankBase = 70;  // ranks 1..69, 0 = past the end
+constexpr unsigned kRankBase = TFastCollation::kMaxRank + 1;  // 0 = past the end
 constexpr size_t kBuckets = kRankBase * kRankBase;
-constexpr size_t kKeyStart = 2;                           // characters 0 and 1 pick the bucket
-constexpr size_t kKeyChars = 10;                          // 70^10 < 2^64: ten ranks per key word
+constexpr size_t kKeyStart = 2;                           // elements 0 and 1 pick the bucket
+constexpr size_t kKeyChars = 10;                          // 80^10 < 2^64: ten ranks per key word
 constexpr size_t kTailStart = kKeyStart + 2 * kKeyChars;  // after the two key words
 
 struct TSortItem {
-  uint64_t key1;  // characters 2..11 in base 70
-  uint64_t key2;  // characters 12..21
+  uint64_t key1;  // elements 2..11 in base kRankBase
+  uint64_t key2;  // elements 12..21
   uint64_t entry;
+};
+
+// The ranks of a line's characters, when each character is one element.
+class TByteRanker final {
+ public:
+  explicit TByteRanker(const unsigned char* ranks) : ranks_(ranks) {}
+  size_t Bucket(std::string_view v) const {
+    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
+    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
+    return r0 * kRankBase + r1;
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    key1 = Key(v, kKeyStart);
+    key2 = Key(v, kKeyStart + kKeyChars);
+  }
+  // Rank order of the characters from kTailStart on; 0 when equal.
+  int TailCompare(std::string_view a, std::string_view b) const {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = kTailStart; i < n; ++i) {
+      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
+      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
+      if (ra != rb) return ra < rb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+  }
+
+ private:
+  uint64_t Key(std::string_view v, size_t from) const {
+    uint64_t key = 0;
+    for (size_t i = from; i < from + kKeyChars; ++i) {
+      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
+    }
+    return key;
+  }
+  const unsigned char* ranks_;
+};
+
+// The element ranks of the general fast path (contractions, ignored
+// characters).
+class TElementRanker final {
+ public:
+  explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
+  size_t Bucket(std::string_view v) const {
+    unsigned char r[2] = {0, 0};
+    fast_.ElementRanks(v, 0, r, 2);
+    return r[0] * kRankBase + r[1];
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    unsigned char r[kTailStart] = {};
+    fast_.ElementRanks(v, 0, r, kTailStart);
+    key1 = key2 = 0;
+    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
+    for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
+  }
+  int TailCompare(std::string_view a, std::string_view b) const {
+    return fast_.CompareFrom(a, b, kTailStart);
+  }
+
+ private:
+  const TFastCollation& fast_;
 };
 
 // While partitioning, entries that fit carry their bucket instead of the
@@ -45,10 +106,11 @@ inline size_t PackedBucket(uint64_t p) {
   return (p >> 16) & 0x1FFF;
 }
 
+template <typename TRanker>
 class TFastSorter {
  public:
-  TFastSorter(const TListData& impl, const unsigned char* ranks, const TLineTagger* tagger)
-      : impl_(impl), ranks_(ranks), tagger_(tagger) {}
+  TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger)
+      : impl_(impl), ranker_(ranker), tagger_(tagger) {}
 
   // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
   // beforeDropping runs once the entries are grouped, before any is dropped;
@@ -164,31 +226,9 @@ class TFastSorter {
   }
 
  private:
-  size_t Bucket(uint64_t entry) const {
-    const std::string_view v = impl_.View(entry);
-    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
-    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
-    return r0 * kRankBase + r1;
-  }
-
-  uint64_t Key(std::string_view v, size_t from) const {
-    uint64_t key = 0;
-    for (size_t i = from; i < from + kKeyChars; ++i) {
-      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
-    }
-    return key;
-  }
-
-  // Rank order of the characters from kTailStart on; 0 when equal.
+  size_t Bucket(uint64_t entry) const { return ranker_.Bucket(impl_.View(entry)); }
   int TailCompare(std::string_view a, std::string_view b) const {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = kTailStart; i < n; ++i) {
-      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
-      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
-      if (ra != rb) return ra < rb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return ranker_.TailCompare(a, b);
   }
 
   // Sorts one bucket, keeps the first of each run of equal lines at the
@@ -208,8 +248,8 @@ class TFastSorter {
         __builtin_prefetch(arena + EntryOffset(ahead));
       }
       const uint64_t entry = packed ? Unpack(e[i]) : e[i];
-      const std::string_view v = impl_.View(entry);
-      items[i] = TSortItem{Key(v, kKeyStart), Key(v, kKeyStart + kKeyChars), entry};
+      items[i].entry = entry;
+      ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
     std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
       const unsigned __int128 kx = (static_cast<unsigned __int128>(x.key1) << 64) | x.key2;
@@ -236,7 +276,7 @@ class TFastSorter {
   }
 
   const TListData& impl_;
-  const unsigned char* ranks_;
+  const TRanker& ranker_;
   const TLineTagger* tagger_;
 };
 
@@ -305,39 +345,35 @@ void PlaceSorted(const TListData& impl, const uint64_t* e, size_t lo, size_t hi,
 
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
-                         const TLineTagger* tagger) {
-  const unsigned char* ranks = impl.caseSensitive ? nullptr : FastCollationRanks();
-  if (!ranks) {
-    const size_t kept = CollationSortUnique(impl, e, n);
-    if (tagger) {
-      for (size_t i = 0; i < kept; ++i) {
-        if (!slowTagged || EntryTag(e[i]) != kSlowTag) tagger->Tag(impl, e + i, 1);
-      }
-    }
-    return kept;
-  }
+namespace {
+
+template <typename TRanker>
+size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
+                        const TLineTagger* tagger, const TFastCollation& fastPath,
+                        const TRanker& ranker) {
   // Fast lines stay in front in their order; the others wait aside.
   std::vector<uint64_t> slow;
   size_t fast = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (slowTagged ? EntryTag(e[i]) != kSlowTag : IsPrintableAscii(impl.View(e[i]))) {
+    if (slowTagged ? EntryTag(e[i]) != kSlowTag : fastPath.IsFastLine(impl.View(e[i]))) {
       e[fast++] = e[i];
     } else {
       slow.push_back(e[i]);
     }
   }
-  if (slow.empty()) return TFastSorter(impl, ranks, tagger).Run(e, fast, [] {});
+  if (slow.empty()) return TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [] {});
   // Keep a copy of the fast part's order until the slow part is sorted, so a
   // failure leaves a permutation of the entries.
   std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
-  // The slow part is sorted on a thread of its own (the only one using the
-  // collator meanwhile) while the fast part is grouped.
+  // The slow part is sorted (and its kept lines tagged) on a thread of its
+  // own (the only one using the collator meanwhile) while the fast part is
+  // grouped.
   size_t slowKept = 0;
   std::exception_ptr slowFailure;
   auto sortSlow = [&] {
     try {
       slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+      if (tagger) tagger->Tag(impl, slow.data(), slowKept);
     } catch (...) {
       slowFailure = std::current_exception();
     }
@@ -356,7 +392,7 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     }
   }
   if (!slowThread.t.joinable()) sortSlow();
-  const size_t fastKept = TFastSorter(impl, ranks, tagger).Run(e, fast, [&] {
+  const size_t fastKept = TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [&] {
     if (slowThread.t.joinable()) slowThread.t.join();
     if (slowFailure) std::rethrow_exception(slowFailure);
   });
@@ -370,6 +406,22 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     e[--w] = slow[k];
   }
   return fastKept + slowKept;
+}
+
+}  // namespace
+
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
+                         const TLineTagger* tagger) {
+  const TFastCollation* fast = impl.caseSensitive ? nullptr : FastCollation();
+  if (!fast) {
+    const size_t kept = CollationSortUnique(impl, e, n);
+    if (tagger) tagger->Tag(impl, e, kept);
+    return kept;
+  }
+  if (fast->Simple()) {
+    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TByteRanker(fast->Ranks()));
+  }
+  return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TElementRanker(*fast));
 }
 
 void TListData::AddEntries(TEntryArray& fresh) {
