@@ -71,6 +71,32 @@ int FoldedByteCompare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Sets the 0x20 bit of every byte of w that is an ASCII capital letter.
+inline uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t low = w & (kOnes * 0x7F);
+  const uint64_t geA = low + kOnes * (0x80 - 'A');
+  const uint64_t gtZ = low + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = geA & ~gtZ & ~w & (kOnes * 0x80);
+  return w | (upper >> 2);
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldWord(x) != FoldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
 // Number of collation elements of an ASCII text (continuations not counted).
 int ElementCount(const UCollator* coll, std::string_view text) {
   std::vector<UChar> u(text.begin(), text.end());
@@ -187,6 +213,11 @@ struct TFastCollationBuilder {
       }
     }
     f->simple_ = f->contractions_.empty() && !f->ignorables_ && !f->holes_;
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned r = f->ranks_[b];
+      if (r != 0 && r != TFastCollation::kIgnored && f->byStart_[b][1] == 0)
+        f->plain_[b] = static_cast<unsigned char>(r);
+    }
 
     // The proof: every fast line of up to two elements (each a ranked or an
     // ignored text), and for contractions every line of up to four characters
@@ -394,11 +425,24 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
     if (Next(cur) == 0) return 0;
   }
   size_t n = 0;
-  for (unsigned r; n < max && (r = Next(cur)) != 0;) out[n++] = static_cast<unsigned char>(r);
+  while (n < max && cur.p < cur.end) {
+    // Most characters are one element each.
+    const unsigned char r = plain_[static_cast<unsigned char>(*cur.p)];
+    if (r != 0) {
+      out[n++] = r;
+      ++cur.p;
+      continue;
+    }
+    const unsigned e = Next(cur);
+    if (e == 0) break;
+    out[n++] = static_cast<unsigned char>(e);
+  }
   return n;
 }
 
 int TFastCollation::CompareFrom(std::string_view a, std::string_view b, size_t skip) const {
+  // Lines equal after folding (duplicates, mostly) need no walk.
+  if (FoldedEqual(a, b)) return 0;
   TCursor ca{a.data(), a.data() + a.size()};
   TCursor cb{b.data(), b.data() + b.size()};
   for (size_t k = 0; k < skip; ++k) {

@@ -79,6 +79,7 @@ class TFastCollation final {
     unsigned char rank;  // 0: the line is not a fast line
   };
   std::array<unsigned char, 256> ranks_{};  // by byte, letters folded; kIgnored
+  std::array<unsigned char, 256> plain_{};  // the rank of a byte that is always one element
   // Contractions by the byte they begin with (either case): the range
   // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
   std::array<std::array<unsigned short, 2>, 256> byStart_{};
