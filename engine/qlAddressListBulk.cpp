@@ -106,6 +106,16 @@ inline size_t PackedBucket(uint64_t p) {
   return (p >> 16) & 0x1FFF;
 }
 
+// True when the lines are equal after folding ASCII letter case.
+bool FoldedSame(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i], y = b[i];
+    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+  }
+  return true;
+}
+
 template <typename TRanker>
 class TFastSorter {
  public:
@@ -155,8 +165,14 @@ class TFastSorter {
     // Work space of every worker, taken before anything moves.
     const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     const unsigned workers = n >= 50000 ? hw : 1;
+    // A bucket larger than the work space (lists of few distinct heads, such
+    // as millions of empty lines) is sorted in place instead.
+    const size_t cap = n / 8 + 65536;
     size_t largest = 0;
-    for (size_t b = 0; b < kBuckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (size <= cap) largest = std::max(largest, size);
+    }
     std::vector<std::vector<TSortItem>> space;
     try {
       space.resize(workers);
@@ -202,7 +218,8 @@ class TFastSorter {
         const size_t k = cursor.fetch_add(1);
         if (k >= order.size()) break;
         const unsigned b = order[k];
-        kept[b] = SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data());
+        kept[b] =
+            SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data(), items.size());
       }
     };
     std::vector<std::thread> threads;
@@ -233,8 +250,10 @@ class TFastSorter {
 
   // Sorts one bucket, keeps the first of each run of equal lines at the
   // front, puts the dropped entries behind them; returns the kept count.
-  // Entries come in packed or plain and leave plain.
-  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items) const {
+  // Entries come in packed or plain and leave plain. items holds room for
+  // capacity items; a larger bucket is sorted without them.
+  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items, size_t capacity) const {
+    if (n > capacity) return SortBucketInPlace(e, n, packed);
     if (n == 1) {
       if (packed) e[0] = Unpack(e[0]);
       if (tagger_) tagger_->Tag(impl_, e, 1);
@@ -271,6 +290,51 @@ class TFastSorter {
       }
     }
     // The kept lines were just read, so their tags are cheap to decide now.
+    if (tagger_) tagger_->Tag(impl_, e, kept);
+    return kept;
+  }
+
+  // SortBucket without work space: the keys are taken at every comparison.
+  size_t SortBucketInPlace(uint64_t* e, size_t n, bool packed) const {
+    if (packed) {
+      for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+    }
+    // Most often every line of such a bucket is the same (empty lines): the
+    // first of them in list order is kept.
+    size_t first = 0;
+    const std::string_view v0 = impl_.View(e[0]);
+    bool same = true;
+    for (size_t i = 1; i < n && same; ++i) {
+      const std::string_view v = impl_.View(e[i]);
+      same = FoldedSame(v0, v);
+      if (EntryOffset(e[i]) < EntryOffset(e[first])) first = i;
+    }
+    if (same) {
+      std::swap(e[0], e[first]);
+      if (tagger_) tagger_->Tag(impl_, e, 1);
+      return 1;
+    }
+    auto order = [this](uint64_t x, uint64_t y) {
+      const std::string_view vx = impl_.View(x), vy = impl_.View(y);
+      uint64_t x1, x2, y1, y2;
+      ranker_.Keys(vx, x1, x2);
+      ranker_.Keys(vy, y1, y2);
+      if (x1 != y1) return x1 < y1 ? -1 : 1;
+      if (x2 != y2) return x2 < y2 ? -1 : 1;
+      return TailCompare(vx, vy);
+    };
+    std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
+      const int c = order(x, y);
+      if (c != 0) return c < 0;
+      return EntryOffset(x) < EntryOffset(y);
+    });
+    // Kept entries are swapped to the front, so the bucket stays a
+    // permutation of what it was.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (kept > 0 && order(e[kept - 1], e[i]) == 0) continue;
+      std::swap(e[kept++], e[i]);
+    }
     if (tagger_) tagger_->Tag(impl_, e, kept);
     return kept;
   }

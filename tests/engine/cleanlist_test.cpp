@@ -349,6 +349,30 @@ TEST_P(CleanAgreement, ContractionHeavyAddressesAgree) {
   ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {"gy.hu"}, {"aa@"}, Lines(l.removes)));
 }
 
+// Lists of few distinct first letters: one large group of lines that differ
+// later, one of empty lines only (both too large for the sort's work space).
+TEST_P(CleanAgreement, FewDistinctHeadsAndManyEmptyLinesAgree) {
+  std::mt19937 rng(43);
+  V emails;
+  for (int i = 0; i < 260000; ++i) {
+    const unsigned r = rng() % 10;
+    if (r < 4) {
+      emails.emplace_back();
+    } else if (r < 9) {
+      std::string s = "Ab" + std::to_string(rng() % 40000) + (rng() % 2 ? "@x.y" : "@X.y");
+      if (rng() % 50 == 0) s += "\xC3\xA9";
+      emails.push_back(s);
+    } else {
+      emails.push_back(std::string(1, static_cast<char>('c' + rng() % 20)) + "@x.y");
+    }
+  }
+  TLists l;
+  l.emails.AddLines(emails);
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  ASSERT_EQ(Lines(l.emails), FilterStages(SortedFirstOfEqual(emails), {}, {}, {}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement,
                          testing::Values("", "de", "cs", "da", "sk_SK", "nb_NO", "hu_HU", "th_TH"),
                          [](const testing::TestParamInfo<std::string>& info) {
