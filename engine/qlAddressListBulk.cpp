@@ -391,20 +391,54 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
 // e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
 // searched first and splits the range for the others, so the searches share
 // their first steps.
-void PlaceSorted(const TListData& impl, const uint64_t* e, size_t lo, size_t hi,
-                 const uint64_t* lines, size_t a, size_t b, size_t* pos) {
+template <typename TCompare>
+void PlaceSorted(const TListData& impl, const TCompare& compare, const uint64_t* e, size_t lo,
+                 size_t hi, const uint64_t* lines, size_t a, size_t b, size_t* pos) {
   while (a < b) {
     const size_t m = a + (b - a) / 2;
     const std::string_view v = impl.View(lines[m]);
     const size_t p = static_cast<size_t>(
         std::partition_point(e + lo, e + hi,
-                             [&](uint64_t x) { return impl.Compare(impl.View(x), v) < 0; }) -
+                             [&](uint64_t x) { return compare(impl.View(x), v) < 0; }) -
         e);
     pos[m] = p;
-    PlaceSorted(impl, e, lo, p, lines, a, m, pos);
+    PlaceSorted(impl, compare, e, lo, p, lines, a, m, pos);
     lo = p;
     a = m + 1;
   }
+}
+
+// PlaceSorted for case-insensitive lists, the upper half of the lines on a
+// second thread with its own copy of the collator.
+void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
+                           const uint64_t* lines, size_t count, size_t* pos) {
+  auto compare = [](std::string_view x, std::string_view y) { return Compare(x, y); };
+  if (count < 2000 || std::thread::hardware_concurrency() < 2) {
+    PlaceSorted(impl, compare, e, 0, n, lines, 0, count, pos);
+    return;
+  }
+  const size_t m = count / 2;
+  PlaceSorted(impl, compare, e, 0, n, lines, m, m + 1, pos);
+  std::exception_ptr failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&, m] {
+      try {
+        const TCollationCopy copy;
+        auto copyCompare = [&copy](std::string_view x, std::string_view y) {
+          return copy.Compare(x, y);
+        };
+        PlaceSorted(impl, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (...) {
+    PlaceSorted(impl, compare, e, pos[m], n, lines, m + 1, count, pos);
+  }
+  PlaceSorted(impl, compare, e, 0, pos[m], lines, 0, m, pos);
+  if (helper.joinable()) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -463,7 +497,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
   slow.resize(slowKept);
   // No fast line equals a slow one: place each slow line by binary search.
   std::vector<size_t> pos(slowKept);
-  PlaceSorted(impl, e, 0, fastKept, slow.data(), 0, slowKept, pos.data());
+  PlaceSortedInParallel(impl, e, fastKept, slow.data(), slowKept, pos.data());
   size_t w = fastKept + slowKept, i = fastKept;
   for (size_t k = slowKept; k-- > 0;) {
     while (i > pos[k]) e[--w] = e[--i];

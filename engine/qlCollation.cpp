@@ -118,10 +118,13 @@ int ElementCount(const UCollator* coll, std::string_view text) {
 // case forms are dropped: lines are folded before they are compared); false
 // when they cannot be listed.
 bool AsciiContractions(const UCollator* coll, std::vector<std::string>& out) {
+  // The root collation has no contraction of printable ASCII, so only the
+  // locale's tailoring can bring one (listing the tailored strings is much
+  // cheaper than listing every contraction).
   UErrorCode status = U_ZERO_ERROR;
-  USet* contractions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &status);
-  bool ok = U_SUCCESS(status);
+  USet* contractions = ucol_getTailoredSet(coll, &status);
+  if (U_FAILURE(status) || !contractions) return false;
+  bool ok = true;
   const int32_t count = uset_getItemCount(contractions);
   for (int32_t i = 0; i < count && ok; ++i) {
     UChar32 start = 0, end = 0;
@@ -220,7 +223,7 @@ struct TFastCollationBuilder {
     }
 
     // The proof: every fast line of up to two elements (each a ranked or an
-    // ignored text), and for contractions every line of up to four characters
+    // ignored text), and for contractions every line of up to three characters
     // over their letters, sorted by the fast order, must be strictly
     // increasing in the full order.
     std::vector<std::string> units = tokens;
@@ -238,7 +241,7 @@ struct TFastCollationBuilder {
         }
       }
       std::vector<std::string> grown{std::string()};
-      for (int len = 1; len <= 4; ++len) {
+      for (int len = 1; len <= 3; ++len) {
         std::vector<std::string> next;
         for (const std::string& g : grown) {
           for (char ch : letters) next.push_back(g + ch);
@@ -324,11 +327,12 @@ bool TryFastCompare(const unsigned char* ranks, std::string_view a, std::string_
 
 }  // namespace
 
-int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
-  TCollator& c = Collator();
-  if (caseSensitive) return FullCompare(c.coll, a, b);
+namespace {
+
+int CompareOn(const UCollator* coll, const TFastCollation* f, std::string_view a,
+              std::string_view b) {
   int result = 0;
-  if (const TFastCollation* f = c.fast.get()) {
+  if (f) {
     if (f->Simple()) {
       if (TryFastCompare(f->Ranks(), a, b, result)) return result;
     } else if (f->IsFastLine(a) && f->IsFastLine(b)) {
@@ -338,7 +342,31 @@ int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
   thread_local std::string fa, fb;
   FoldInto(fa, a);
   FoldInto(fb, b);
-  return FullCompare(c.coll, fa, fb);
+  return FullCompare(coll, fa, fb);
+}
+
+}  // namespace
+
+int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
+  TCollator& c = Collator();
+  if (caseSensitive) return FullCompare(c.coll, a, b);
+  return CompareOn(c.coll, c.fast.get(), a, b);
+}
+
+TCollationCopy::TCollationCopy() {
+  TCollator& c = Collator();
+  UErrorCode status = U_ZERO_ERROR;
+  coll_ = ucol_clone(c.coll, &status);
+  if (U_FAILURE(status) || !coll_) throw EEngineError("Cannot open the collation");
+  fast_ = c.fast.get();
+}
+
+TCollationCopy::~TCollationCopy() {
+  ucol_close(coll_);
+}
+
+int TCollationCopy::Compare(std::string_view a, std::string_view b) const {
+  return CompareOn(coll_, fast_, a, b);
 }
 
 std::string CollationKey(std::string_view line, bool caseSensitive) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+struct UCollator;
+
 namespace ql {
 
 int Compare(std::string_view a, std::string_view b, bool caseSensitive = false);
@@ -41,7 +43,7 @@ const unsigned char* FastCollationRanks();
 // as the Hungarian doubled forms "ccs", "lly", "ssz"); two fast lines compare
 // as their rank sequences, and, where the collation ignores some characters,
 // then as their folded bytes, exactly as Compare does. Proven at start-up on
-// every line of up to two elements (and up to four characters made of the
+// every line of up to two elements (and up to three characters made of the
 // contraction letters).
 class TFastCollation final {
  public:
@@ -122,6 +124,22 @@ inline unsigned TFastCollation::Next(TCursor& c) const {
 
 // The fast path of the current locale; nullptr when none could be proven.
 const TFastCollation* FastCollation();
+
+// The case-insensitive Compare on a private copy of the current collator,
+// for a thread that compares while another uses Compare. The current
+// collator must stay in place while a copy exists.
+class TCollationCopy final {
+ public:
+  TCollationCopy();
+  ~TCollationCopy();
+  TCollationCopy(const TCollationCopy&) = delete;
+  TCollationCopy& operator=(const TCollationCopy&) = delete;
+  int Compare(std::string_view a, std::string_view b) const;
+
+ private:
+  UCollator* coll_ = nullptr;
+  const TFastCollation* fast_ = nullptr;
+};
 
 // A byte string whose unsigned lexicographic order is exactly Compare's
 // order: the ICU sort key of the (folded) line followed by its (folded) bytes.

@@ -2,6 +2,7 @@
 // agreeing with ICU in every locale where it is switched on.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <random>
@@ -238,6 +239,27 @@ TEST(CollationFastPath, OnWhereProvenOffWhereLettersContract) {
   EXPECT_EQ(ql::FastCollationRanks(), nullptr);
   EXPECT_GT(ql::Compare("chx", "hx"), 0);
   ql::SetCollationLocale("");
+}
+
+// The fast path looks for ASCII contractions among a locale's tailored
+// strings only: the root collation must have none.
+TEST(CollationFastPath, RootHasNoAsciiContraction) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &status);
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(root, contractions, nullptr, true, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    UChar buffer[64];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
+    bool ascii = len > 0;
+    for (int32_t k = 0; k < len; ++k) ascii = ascii && buffer[k] >= 0x20 && buffer[k] <= 0x7E;
+    EXPECT_FALSE(ascii) << "contraction " << i;
+  }
+  uset_close(contractions);
+  ucol_close(root);
 }
 
 TEST(CollationFastPath, EveryLocaleTriedHasOneWithItsContractionsRanked) {
