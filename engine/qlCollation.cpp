@@ -197,7 +197,15 @@ struct TFastCollationBuilder {
         f->contractions_.push_back({tokens[i], static_cast<unsigned char>(i + 1)});
       }
     }
-    for (const std::string& t : triggers) f->contractions_.push_back({t, 0});
+    for (const std::string& t : triggers) {
+      f->contractions_.push_back({t, 0});
+      const unsigned pair =
+          static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
+      f->triggerPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+      const auto first = static_cast<unsigned char>(t[0]);
+      f->triggerFirst_[first] = true;
+      if (first >= 'a' && first <= 'z') f->triggerFirst_[first - 32] = true;
+    }
     for (const std::string& t : ignored) {
       f->ranks_[static_cast<unsigned char>(t[0])] = TFastCollation::kIgnored;
     }
@@ -209,6 +217,10 @@ struct TFastCollationBuilder {
                 return x.text.size() > y.text.size();
               });
     for (size_t k = 0; k < f->contractions_.size(); ++k) {
+      const std::string& t = f->contractions_[k].text;
+      const unsigned pair =
+          static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
+      f->contractionPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
       const auto ch = static_cast<unsigned char>(f->contractions_[k].text[0]);
       for (unsigned b : {unsigned{ch}, (ch >= 'a' && ch <= 'z') ? ch - 32u : unsigned{ch}}) {
         if (f->byStart_[b][1] == 0) f->byStart_[b][0] = static_cast<unsigned short>(k);
@@ -438,6 +450,16 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
     }
   }
   if (triggers_) {
+    // Only a line holding the first two letters of such a contraction can
+    // hold one; the element walk decides for those.
+    bool candidate = false;
+    const auto* u = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
+      if (!triggerFirst_[u[k]]) continue;
+      const unsigned pair = FoldByte(u[k]) * 256u + FoldByte(u[k + 1]);
+      candidate = (triggerPairs_[pair >> 6] >> (pair & 63)) & 1;
+    }
+    if (!candidate) return true;
     TCursor cur{v.data(), v.data() + v.size()};
     for (unsigned r; (r = Next(cur)) != 0;) {
       if (r == kIgnored) return false;
@@ -455,11 +477,23 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
   size_t n = 0;
   while (n < max && cur.p < cur.end) {
     // Most characters are one element each.
-    const unsigned char r = plain_[static_cast<unsigned char>(*cur.p)];
+    const auto b = static_cast<unsigned char>(*cur.p);
+    const unsigned char r = plain_[b];
     if (r != 0) {
       out[n++] = r;
       ++cur.p;
       continue;
+    }
+    // A contraction's first byte not followed by its second is one element.
+    if (ranks_[b] != kIgnored && ranks_[b] != 0) {
+      const unsigned pair =
+          FoldByte(b) * 256u +
+          (cur.p + 1 < cur.end ? FoldByte(static_cast<unsigned char>(cur.p[1])) : 0u);
+      if (!((contractionPairs_[pair >> 6] >> (pair & 63)) & 1)) {
+        out[n++] = ranks_[b];
+        ++cur.p;
+        continue;
+      }
     }
     const unsigned e = Next(cur);
     if (e == 0) break;

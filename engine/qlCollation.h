@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ class TFastCollation final {
   bool ignorables_ = false;
   bool holes_ = false;     // some printable ASCII byte is not on the fast path
   bool triggers_ = false;  // some contraction keeps its lines off the fast path
+  std::array<uint64_t, 1024> contractionPairs_{};  // every contraction's first two bytes
+  std::array<bool, 256> triggerFirst_{};           // their first bytes, either case
+  std::array<uint64_t, 1024> triggerPairs_{};      // bit set of such contractions' first two bytes
 };
 
 inline unsigned TFastCollation::Next(TCursor& c) const {
