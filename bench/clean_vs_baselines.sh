@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times `quillon-cli clean` against stock-tool pipelines doing the same cleaning.
 #
-#   bench/clean_vs_baselines.sh [--python] [--runs N] [--sizes "1000000 10000000"] [DIR]
+#   bench/clean_vs_baselines.sh [--python] [--runs N] [--sizes "1000000 10000000"]
+#                               [--locales "en_US cs_CZ ..."] [DIR]
 #
 # For each size it generates test data with quillon-gen into DIR/<size> (kept and
 # reused when already there; DIR defaults to a temporary folder removed at the
@@ -9,6 +10,10 @@
 # reports the median wall time and the median peak resident memory (of the
 # largest process) of each, and whether every command kept the same lines
 # (compared as sorted sets: the orders differ by design).
+# --locales runs quillon-cli once per locale (LC_ALL=<locale>.UTF-8; "C" is the
+# C locale) in every round, and prints a table per locale with its time
+# against the first locale listed and against the coreutils pipeline; without
+# it quillon-cli runs in the environment's locale.
 #
 # Environment:
 #   QUILLON_BUILD_DIR   build folder holding cli/quillon-cli and bench/quillon-gen
@@ -33,6 +38,7 @@ python_baseline=${PYTHON_BASELINE:-/work/shared/bench/baseline_python.py}
 
 runs=3
 sizes="1000000 10000000"
+locales=""
 with_python=0
 data_dir=""
 while [ $# -gt 0 ]; do
@@ -40,7 +46,8 @@ while [ $# -gt 0 ]; do
     --python) with_python=1 ;;
     --runs) runs=$2; shift ;;
     --sizes) sizes=$2; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --locales) locales=$2; shift ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) data_dir=$1 ;;
   esac
@@ -65,7 +72,16 @@ else
   exit 1
 fi
 
-tools=(quillon-cli)
+# quillon-cli once per locale: "quillon-cli" alone in the environment's locale,
+# "quillon-cli@LOCALE" with LC_ALL set.
+tools=()
+if [ -z "$locales" ]; then
+  tools+=(quillon-cli)
+else
+  for loc in $locales; do tools+=("quillon-cli@$loc"); done
+fi
+cli_tools=("${tools[@]}")
+reference=${tools[0]}
 if [ -r "$coreutils" ]; then
   tools+=(coreutils)
 else
@@ -83,6 +99,11 @@ fi
 run() {
   local tool=$1 d=$2 out=$3 log=$4 cmd
   case $tool in
+    quillon-cli@C) cmd=(env LC_ALL=C LANG=C "$cli" clean -o "$out" --remove "$d/remove.adr" \
+                        --domains "$d/domain_filter.txt" --text "$d/text_filter.txt" "$d/emails.adr") ;;
+    quillon-cli@*) cmd=(env LC_ALL="${tool#quillon-cli@}.UTF-8" "$cli" clean -o "$out" \
+                        --remove "$d/remove.adr" --domains "$d/domain_filter.txt" \
+                        --text "$d/text_filter.txt" "$d/emails.adr") ;;
     quillon-cli) cmd=("$cli" clean -o "$out" --remove "$d/remove.adr" \
                       --domains "$d/domain_filter.txt" --text "$d/text_filter.txt" "$d/emails.adr") ;;
     coreutils) cmd=(bash "$coreutils" "$d/emails.adr" "$d/remove.adr" "$d/domain_filter.txt" \
@@ -104,10 +125,12 @@ run() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median_of() { echo "$1" | tr ' ' '\n' | grep . | median; }
 
-table="| command | lines | input | median time | peak memory | peak / input | quillon-cli faster by |
-|---|---|---|---|---|---|---|
+header="| command | lines | input | median time | peak memory | peak / input | time / $reference | coreutils / this |
+|---|---|---|---|---|---|---|---|
 "
+declare -A tables=()
 for n in $sizes; do
   d=$data_dir/$n
   if [ ! -s "$d/emails.adr" ]; then
@@ -128,27 +151,39 @@ for n in $sizes; do
     done
   done
   # Same surviving lines? (sorted byte-wise; each output is free of duplicates)
-  LC_ALL=C sort "$d/out.quillon-cli.adr" >"$d/sorted.quillon-cli"
+  LC_ALL=C sort "$d/out.$reference.adr" >"$d/sorted.$reference"
   for tool in "${tools[@]}"; do
-    [ "$tool" = quillon-cli ] && continue
+    [ "$tool" = "$reference" ] && continue
     LC_ALL=C sort "$d/out.$tool.adr" >"$d/sorted.$tool"
-    if cmp -s "$d/sorted.quillon-cli" "$d/sorted.$tool"; then
-      echo "  $n lines: $tool keeps the same $(wc -l <"$d/sorted.$tool") lines as quillon-cli" >&2
+    if cmp -s "$d/sorted.$reference" "$d/sorted.$tool"; then
+      echo "  $n lines: $tool keeps the same $(wc -l <"$d/sorted.$tool") lines as $reference" >&2
     else
-      echo "  $n lines: $tool and quillon-cli keep DIFFERENT lines:" >&2
-      diff "$d/sorted.quillon-cli" "$d/sorted.$tool" | head -10 >&2 || true
+      echo "  $n lines: $tool and $reference keep DIFFERENT lines:" >&2
+      diff "$d/sorted.$reference" "$d/sorted.$tool" | head -10 >&2 || true
     fi
   done
-  cli_median=$(echo "${times[quillon-cli]}" | tr ' ' '\n' | grep . | median)
+  ref_median=$(median_of "${times[$reference]}")
+  core_median=""
+  [ -n "${times[coreutils]:-}" ] && core_median=$(median_of "${times[coreutils]}")
   for tool in "${tools[@]}"; do
-    t=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
-    kb=$(echo "${mems[$tool]}" | tr ' ' '\n' | grep . | median)
-    table+=$(awk -v tool="$tool" -v n="$n" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" -v c="$cli_median" \
-      'BEGIN { printf "| %s | %d | %.1f MB | %.2f s | %.1f MB | %.2f | %.2fx |\n",
-               tool, n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, t / c }')
-    table+=$'\n'
+    t=$(median_of "${times[$tool]}")
+    kb=$(median_of "${mems[$tool]}")
+    key=$tool
+    case $tool in quillon-cli*) ;; *) key=baselines ;; esac
+    tables[$key]+=$(awk -v tool="$tool" -v n="$n" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" \
+      -v r="$ref_median" -v c="$core_median" \
+      'BEGIN { printf "| %s | %d | %.1f MB | %.2f s | %.1f MB | %.2f | %.2f | %s |\n",
+               tool, n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, t / r,
+               c == "" ? "-" : sprintf("%.2fx", c / t) }')
+    tables[$key]+=$'\n'
   done
   rm -f "$d"/out.* "$d"/sorted.* "$d"/log.*
   unset times mems
 done
-printf '%s' "$table"
+for tool in "${cli_tools[@]}" baselines; do
+  [ -n "${tables[$tool]:-}" ] || continue
+  if [ ${#cli_tools[@]} -gt 1 ] || [ "$tool" = baselines ]; then
+    printf '\n%s\n\n' "${tool#quillon-cli@}"
+  fi
+  printf '%s%s' "$header" "${tables[$tool]}"
+done

@@ -25,9 +25,11 @@ const std::array<const char*, kStages> kStageNames = {"duplicates", "malformed",
 
 // Watches Clean List through the Email List's change notification and the
 // progress calls. Stage 1 notifies before the bar reaches 1; every later stage
-// k advances the bar to k and then notifies. So a notification belongs to
-// stage max(1, parts complete); stage 1 is final once the bar reaches 1, a
-// later stage k once the bar reaches k+1 (or the bar is hidden).
+// k advances the bar to k and then notifies. So the first notification seen at
+// parts complete p belongs to stage max(1, p) (a later one there comes from a
+// stage that failed before advancing the bar); stage 1 is final once the bar
+// reaches 1, a later stage k once the bar reaches k+1 or is hidden at k. A
+// stage that failed is never reported.
 class TCleanReporter final : public TTerminalProgress {
  public:
   TCleanReporter(const ql::TAddressList& emails, int startCount)
@@ -35,7 +37,7 @@ class TCleanReporter final : public TTerminalProgress {
 
   void ListChanged() {
     const int stage = std::max(1, PartsComplete());
-    if (stage <= kStages) left_[stage - 1] = emails_.Count();
+    if (stage <= kStages && left_[stage - 1] < 0) left_[stage - 1] = emails_.Count();
   }
 
   void SetPartsComplete(int parts) override {
@@ -45,7 +47,7 @@ class TCleanReporter final : public TTerminalProgress {
 
   void SetVisible(bool visible) override {
     TTerminalProgress::SetVisible(visible);
-    if (!visible) ReportUpTo(kStages);
+    if (!visible) ReportUpTo(PartsComplete());
   }
 
  private:

@@ -16,16 +16,77 @@
 namespace ql {
 namespace {
 
-constexpr unsigned kRankBase = 70;  // ranks 1..69, 0 = past the end
+constexpr unsigned kRankBase = TFastCollation::kMaxRank + 1;  // 0 = past the end
 constexpr size_t kBuckets = kRankBase * kRankBase;
-constexpr size_t kKeyStart = 2;                           // characters 0 and 1 pick the bucket
-constexpr size_t kKeyChars = 10;                          // 70^10 < 2^64: ten ranks per key word
+constexpr size_t kKeyStart = 2;                           // elements 0 and 1 pick the bucket
+constexpr size_t kKeyChars = 10;                          // 80^10 < 2^64: ten ranks per key word
 constexpr size_t kTailStart = kKeyStart + 2 * kKeyChars;  // after the two key words
 
 struct TSortItem {
-  uint64_t key1;  // characters 2..11 in base 70
-  uint64_t key2;  // characters 12..21
+  uint64_t key1;  // elements 2..11 in base kRankBase
+  uint64_t key2;  // elements 12..21
   uint64_t entry;
+};
+
+// The ranks of a line's characters, when each character is one element.
+class TByteRanker final {
+ public:
+  explicit TByteRanker(const unsigned char* ranks) : ranks_(ranks) {}
+  size_t Bucket(std::string_view v) const {
+    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
+    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
+    return r0 * kRankBase + r1;
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    key1 = Key(v, kKeyStart);
+    key2 = Key(v, kKeyStart + kKeyChars);
+  }
+  // Rank order of the characters from kTailStart on; 0 when equal.
+  int TailCompare(std::string_view a, std::string_view b) const {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = kTailStart; i < n; ++i) {
+      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
+      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
+      if (ra != rb) return ra < rb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+  }
+
+ private:
+  uint64_t Key(std::string_view v, size_t from) const {
+    uint64_t key = 0;
+    for (size_t i = from; i < from + kKeyChars; ++i) {
+      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
+    }
+    return key;
+  }
+  const unsigned char* ranks_;
+};
+
+// The element ranks of the general fast path (contractions, ignored
+// characters).
+class TElementRanker final {
+ public:
+  explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
+  size_t Bucket(std::string_view v) const {
+    unsigned char r[2] = {0, 0};
+    fast_.ElementRanks(v, 0, r, 2);
+    return r[0] * kRankBase + r[1];
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    unsigned char r[kTailStart] = {};
+    fast_.ElementRanks(v, 0, r, kTailStart);
+    key1 = key2 = 0;
+    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
+    for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
+  }
+  int TailCompare(std::string_view a, std::string_view b) const {
+    return fast_.CompareFrom(a, b, kTailStart);
+  }
+
+ private:
+  const TFastCollation& fast_;
 };
 
 // While partitioning, entries that fit carry their bucket instead of the
@@ -45,10 +106,21 @@ inline size_t PackedBucket(uint64_t p) {
   return (p >> 16) & 0x1FFF;
 }
 
+// True when the lines are equal after folding ASCII letter case.
+bool FoldedSame(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i], y = b[i];
+    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+  }
+  return true;
+}
+
+template <typename TRanker>
 class TFastSorter {
  public:
-  TFastSorter(const TListData& impl, const unsigned char* ranks, const TLineTagger* tagger)
-      : impl_(impl), ranks_(ranks), tagger_(tagger) {}
+  TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger)
+      : impl_(impl), ranker_(ranker), tagger_(tagger) {}
 
   // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
   // beforeDropping runs once the entries are grouped, before any is dropped;
@@ -93,8 +165,14 @@ class TFastSorter {
     // Work space of every worker, taken before anything moves.
     const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     const unsigned workers = n >= 50000 ? hw : 1;
+    // A bucket larger than the work space (lists of few distinct heads, such
+    // as millions of empty lines) is sorted in place instead.
+    const size_t cap = n / 8 + 65536;
     size_t largest = 0;
-    for (size_t b = 0; b < kBuckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (size <= cap) largest = std::max(largest, size);
+    }
     std::vector<std::vector<TSortItem>> space;
     try {
       space.resize(workers);
@@ -140,7 +218,8 @@ class TFastSorter {
         const size_t k = cursor.fetch_add(1);
         if (k >= order.size()) break;
         const unsigned b = order[k];
-        kept[b] = SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data());
+        kept[b] =
+            SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data(), items.size());
       }
     };
     std::vector<std::thread> threads;
@@ -164,37 +243,17 @@ class TFastSorter {
   }
 
  private:
-  size_t Bucket(uint64_t entry) const {
-    const std::string_view v = impl_.View(entry);
-    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
-    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
-    return r0 * kRankBase + r1;
-  }
-
-  uint64_t Key(std::string_view v, size_t from) const {
-    uint64_t key = 0;
-    for (size_t i = from; i < from + kKeyChars; ++i) {
-      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
-    }
-    return key;
-  }
-
-  // Rank order of the characters from kTailStart on; 0 when equal.
+  size_t Bucket(uint64_t entry) const { return ranker_.Bucket(impl_.View(entry)); }
   int TailCompare(std::string_view a, std::string_view b) const {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = kTailStart; i < n; ++i) {
-      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
-      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
-      if (ra != rb) return ra < rb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return ranker_.TailCompare(a, b);
   }
 
   // Sorts one bucket, keeps the first of each run of equal lines at the
   // front, puts the dropped entries behind them; returns the kept count.
-  // Entries come in packed or plain and leave plain.
-  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items) const {
+  // Entries come in packed or plain and leave plain. items holds room for
+  // capacity items; a larger bucket is sorted without them.
+  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items, size_t capacity) const {
+    if (n > capacity) return SortBucketInPlace(e, n, packed);
     if (n == 1) {
       if (packed) e[0] = Unpack(e[0]);
       if (tagger_) tagger_->Tag(impl_, e, 1);
@@ -208,8 +267,8 @@ class TFastSorter {
         __builtin_prefetch(arena + EntryOffset(ahead));
       }
       const uint64_t entry = packed ? Unpack(e[i]) : e[i];
-      const std::string_view v = impl_.View(entry);
-      items[i] = TSortItem{Key(v, kKeyStart), Key(v, kKeyStart + kKeyChars), entry};
+      items[i].entry = entry;
+      ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
     std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
       const unsigned __int128 kx = (static_cast<unsigned __int128>(x.key1) << 64) | x.key2;
@@ -235,8 +294,53 @@ class TFastSorter {
     return kept;
   }
 
+  // SortBucket without work space: the keys are taken at every comparison.
+  size_t SortBucketInPlace(uint64_t* e, size_t n, bool packed) const {
+    if (packed) {
+      for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+    }
+    // Most often every line of such a bucket is the same (empty lines): the
+    // first of them in list order is kept.
+    size_t first = 0;
+    const std::string_view v0 = impl_.View(e[0]);
+    bool same = true;
+    for (size_t i = 1; i < n && same; ++i) {
+      const std::string_view v = impl_.View(e[i]);
+      same = FoldedSame(v0, v);
+      if (EntryOffset(e[i]) < EntryOffset(e[first])) first = i;
+    }
+    if (same) {
+      std::swap(e[0], e[first]);
+      if (tagger_) tagger_->Tag(impl_, e, 1);
+      return 1;
+    }
+    auto order = [this](uint64_t x, uint64_t y) {
+      const std::string_view vx = impl_.View(x), vy = impl_.View(y);
+      uint64_t x1, x2, y1, y2;
+      ranker_.Keys(vx, x1, x2);
+      ranker_.Keys(vy, y1, y2);
+      if (x1 != y1) return x1 < y1 ? -1 : 1;
+      if (x2 != y2) return x2 < y2 ? -1 : 1;
+      return TailCompare(vx, vy);
+    };
+    std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
+      const int c = order(x, y);
+      if (c != 0) return c < 0;
+      return EntryOffset(x) < EntryOffset(y);
+    });
+    // Kept entries are swapped to the front, so the bucket stays a
+    // permutation of what it was.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (kept > 0 && order(e[kept - 1], e[i]) == 0) continue;
+      std::swap(e[kept++], e[i]);
+    }
+    if (tagger_) tagger_->Tag(impl_, e, kept);
+    return kept;
+  }
+
   const TListData& impl_;
-  const unsigned char* ranks_;
+  const TRanker& ranker_;
   const TLineTagger* tagger_;
 };
 
@@ -287,57 +391,87 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
 // e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
 // searched first and splits the range for the others, so the searches share
 // their first steps.
-void PlaceSorted(const TListData& impl, const uint64_t* e, size_t lo, size_t hi,
-                 const uint64_t* lines, size_t a, size_t b, size_t* pos) {
+template <typename TCompare>
+void PlaceSorted(const TListData& impl, const TCompare& compare, const uint64_t* e, size_t lo,
+                 size_t hi, const uint64_t* lines, size_t a, size_t b, size_t* pos) {
   while (a < b) {
     const size_t m = a + (b - a) / 2;
     const std::string_view v = impl.View(lines[m]);
     const size_t p = static_cast<size_t>(
         std::partition_point(e + lo, e + hi,
-                             [&](uint64_t x) { return impl.Compare(impl.View(x), v) < 0; }) -
+                             [&](uint64_t x) { return compare(impl.View(x), v) < 0; }) -
         e);
     pos[m] = p;
-    PlaceSorted(impl, e, lo, p, lines, a, m, pos);
+    PlaceSorted(impl, compare, e, lo, p, lines, a, m, pos);
     lo = p;
     a = m + 1;
   }
 }
 
+// PlaceSorted for case-insensitive lists, the upper half of the lines on a
+// second thread with its own copy of the collator.
+void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
+                           const uint64_t* lines, size_t count, size_t* pos) {
+  auto compare = [](std::string_view x, std::string_view y) { return Compare(x, y); };
+  if (count < 2000 || std::thread::hardware_concurrency() < 2) {
+    PlaceSorted(impl, compare, e, 0, n, lines, 0, count, pos);
+    return;
+  }
+  const size_t m = count / 2;
+  PlaceSorted(impl, compare, e, 0, n, lines, m, m + 1, pos);
+  std::exception_ptr failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&, m] {
+      try {
+        const TCollationCopy copy;
+        auto copyCompare = [&copy](std::string_view x, std::string_view y) {
+          return copy.Compare(x, y);
+        };
+        PlaceSorted(impl, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (...) {
+    PlaceSorted(impl, compare, e, pos[m], n, lines, m + 1, count, pos);
+  }
+  PlaceSorted(impl, compare, e, 0, pos[m], lines, 0, m, pos);
+  if (helper.joinable()) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
-                         const TLineTagger* tagger) {
-  const unsigned char* ranks = impl.caseSensitive ? nullptr : FastCollationRanks();
-  if (!ranks) {
-    const size_t kept = CollationSortUnique(impl, e, n);
-    if (tagger) {
-      for (size_t i = 0; i < kept; ++i) {
-        if (!slowTagged || EntryTag(e[i]) != kSlowTag) tagger->Tag(impl, e + i, 1);
-      }
-    }
-    return kept;
-  }
+namespace {
+
+template <typename TRanker>
+size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
+                        const TLineTagger* tagger, const TFastCollation& fastPath,
+                        const TRanker& ranker) {
   // Fast lines stay in front in their order; the others wait aside.
   std::vector<uint64_t> slow;
   size_t fast = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (slowTagged ? EntryTag(e[i]) != kSlowTag : IsPrintableAscii(impl.View(e[i]))) {
+    if (slowTagged ? EntryTag(e[i]) != kSlowTag : fastPath.IsFastLine(impl.View(e[i]))) {
       e[fast++] = e[i];
     } else {
       slow.push_back(e[i]);
     }
   }
-  if (slow.empty()) return TFastSorter(impl, ranks, tagger).Run(e, fast, [] {});
+  if (slow.empty()) return TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [] {});
   // Keep a copy of the fast part's order until the slow part is sorted, so a
   // failure leaves a permutation of the entries.
   std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
-  // The slow part is sorted on a thread of its own (the only one using the
-  // collator meanwhile) while the fast part is grouped.
+  // The slow part is sorted (and its kept lines tagged) on a thread of its
+  // own (the only one using the collator meanwhile) while the fast part is
+  // grouped.
   size_t slowKept = 0;
   std::exception_ptr slowFailure;
   auto sortSlow = [&] {
     try {
       slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+      if (tagger) tagger->Tag(impl, slow.data(), slowKept);
     } catch (...) {
       slowFailure = std::current_exception();
     }
@@ -356,20 +490,36 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     }
   }
   if (!slowThread.t.joinable()) sortSlow();
-  const size_t fastKept = TFastSorter(impl, ranks, tagger).Run(e, fast, [&] {
+  const size_t fastKept = TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [&] {
     if (slowThread.t.joinable()) slowThread.t.join();
     if (slowFailure) std::rethrow_exception(slowFailure);
   });
   slow.resize(slowKept);
   // No fast line equals a slow one: place each slow line by binary search.
   std::vector<size_t> pos(slowKept);
-  PlaceSorted(impl, e, 0, fastKept, slow.data(), 0, slowKept, pos.data());
+  PlaceSortedInParallel(impl, e, fastKept, slow.data(), slowKept, pos.data());
   size_t w = fastKept + slowKept, i = fastKept;
   for (size_t k = slowKept; k-- > 0;) {
     while (i > pos[k]) e[--w] = e[--i];
     e[--w] = slow[k];
   }
   return fastKept + slowKept;
+}
+
+}  // namespace
+
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
+                         const TLineTagger* tagger) {
+  const TFastCollation* fast = impl.caseSensitive ? nullptr : FastCollation();
+  if (!fast) {
+    const size_t kept = CollationSortUnique(impl, e, n);
+    if (tagger) tagger->Tag(impl, e, kept);
+    return kept;
+  }
+  if (fast->Simple()) {
+    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TByteRanker(fast->Ranks()));
+  }
+  return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TElementRanker(*fast));
 }
 
 void TListData::AddEntries(TEntryArray& fresh) {

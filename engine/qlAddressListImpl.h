@@ -144,8 +144,8 @@ struct TListData {
   // Makes arena offsets follow list order (rebuilding the arena if not).
   void EnsureArenaOrder();
   // Sorts the list's own lines in place and drops duplicates, keeping the
-  // first of equal lines in list order. With slowTagged, the lines that are
-  // not all printable ASCII are exactly those tagged kSlowTag.
+  // first of equal lines in list order. With slowTagged, the lines off the
+  // collation's fast path (IsFastLine) are exactly those tagged kSlowTag.
   void SortUnique(bool slowTagged = false, const TLineTagger* tagger = nullptr);
 };
 
@@ -169,12 +169,12 @@ class TLineTagger {
 // Sorts entries[0..n) of impl by the case-insensitive or case-sensitive
 // collation, ties by arena offset, and removes all but the first (lowest
 // offset) of each run of equal lines. Returns the new count. With a tagger,
-// every kept line not tagged kSlowTag is tagged by it (lines dropped as
-// duplicates are not).
+// every kept line is tagged by it (lines dropped as duplicates are not).
 size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
                          bool slowTagged = false, const TLineTagger* tagger = nullptr);
 
-// The tag that marks a line holding a byte outside 0x20..0x7E, when an
+// The tag that marks a line off the collation's fast path (a byte outside
+// 0x20..0x7E, or a contraction the fast path does not rank), when an
 // operation says so.
 constexpr unsigned kSlowTag = 7;
 

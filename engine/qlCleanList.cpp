@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qlAddressListImpl.h"
+#include "qlCollation.h"
 #include "qlEmailUtils.h"
 
 namespace ql {
@@ -205,7 +206,7 @@ void Sweep(TListData& d, unsigned stage, bool last) {
   size_t out = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned tag = EntryTag(e[i]);
-    if (tag == stage || (stage == 2 && tag == kSlowTag)) {
+    if (tag == stage) {
       d.liveBytes -= d.Length(e[i]);
       continue;
     }
@@ -235,11 +236,7 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
         const uint64_t hash = ring[i % kAhead];
         if (hashed && i + kAhead < to) ring[i % kAhead] = removes.Prefetch(d.View(e[i + kAhead]));
         const std::string_view line = d.View(e[i]);
-        unsigned fate = Fate(line, domains, texts, removes, hash);
-        // Every line with a byte outside printable ASCII fails the address
-        // check; marking those lets the sort skip its own scan.
-        if (fate == 2 && !IsPrintableAscii(line)) fate = kSlowTag;
-        e[i] = WithTag(e[i], fate);
+        e[i] = WithTag(e[i], Fate(line, domains, texts, removes, hash));
       }
     } catch (...) {
       failure = std::current_exception();
@@ -304,15 +301,16 @@ class TFateTagger final : public TLineTagger {
   const TRemoveSet& removes_;
 };
 
-// Tags every line holding a byte outside printable ASCII with kSlowTag (such
-// a line fails the address check) and clears the tags of the others.
-// Two threads take one half each.
+// Tags every line off the collation's fast path with kSlowTag and clears the
+// tags of the others. Two threads take one half each.
 void MarkSlowLines(TListData& d) {
   uint64_t* e = d.entries.data();
   const size_t n = d.entries.size();
-  auto mark = [&d, e](size_t from, size_t to) {
+  const TFastCollation* fast = FastCollation();
+  auto mark = [&d, e, fast](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      e[i] = WithTag(e[i], IsPrintableAscii(d.View(e[i])) ? kKeep : kSlowTag);
+      const std::string_view v = d.View(e[i]);
+      e[i] = WithTag(e[i], fast && fast->IsFastLine(v) ? kKeep : kSlowTag);
     }
   };
   std::thread helper;
@@ -366,7 +364,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     const bool caseSensitive = d.caseSensitive;
     d.caseSensitive = false;
     try {
-      d.SortUnique(true, decideWhileSorting ? &tagger : nullptr);
+      d.SortUnique(decideWhileSorting, decideWhileSorting ? &tagger : nullptr);
     } catch (...) {
       d.caseSensitive = caseSensitive;
       throw;

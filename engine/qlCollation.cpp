@@ -3,6 +3,7 @@
 #include "qlCollation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
@@ -22,8 +23,7 @@ namespace {
 struct TCollator {
   UCollator* coll = nullptr;
   std::string locale;
-  bool fastEnabled = false;
-  std::array<unsigned char, 256> ranks{};
+  std::unique_ptr<TFastCollation> fast;
   ~TCollator() {
     if (coll) ucol_close(coll);
   }
@@ -56,100 +56,229 @@ int FullCompare(const UCollator* coll, std::string_view a, std::string_view b) {
   return c != 0 ? c : ByteCompare(a, b);
 }
 
-// Every contraction or expansion of the collator that consists only of
-// characters of the fast set disqualifies the table.
-bool HasAsciiContractions(const UCollator* coll, const std::array<bool, 256>& inSet) {
-  UErrorCode status = U_ZERO_ERROR;
-  USet* contractions = uset_openEmpty();
-  USet* expansions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(coll, contractions, expansions, true, &status);
-  bool found = U_FAILURE(status);
-  for (USet* set : {contractions, expansions}) {
-    const int32_t count = uset_getItemCount(set);
-    for (int32_t i = 0; i < count && !found; ++i) {
-      UChar32 start = 0, end = 0;
-      UChar buffer[64];
-      UErrorCode st = U_ZERO_ERROR;
-      const int32_t len = uset_getItem(set, i, &start, &end, buffer, 64, &st);
-      if (len == 0) {
-        // A range of single code points (expansions).
-        for (UChar32 c = start; c <= end && c < 0x80; ++c) {
-          if (inSet[static_cast<unsigned>(c)]) found = true;
-        }
-      } else if (U_SUCCESS(st)) {
-        bool allAscii = true;
-        for (int32_t k = 0; k < len; ++k) {
-          if (buffer[k] >= 0x80 || !inSet[buffer[k]]) allAscii = false;
-        }
-        if (allAscii) found = true;
-      } else {
-        found = true;
-      }
-    }
-  }
-  uset_close(contractions);
-  uset_close(expansions);
-  return found;
+inline unsigned char FoldByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-int RankCompare(const std::array<unsigned char, 256>& ranks, std::string_view a,
-                std::string_view b) {
+int FoldedByteCompare(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned ra = ranks[static_cast<unsigned char>(a[i])];
-    const unsigned rb = ranks[static_cast<unsigned char>(b[i])];
-    if (ra != rb) return ra < rb ? -1 : 1;
+    const unsigned x = FoldByte(static_cast<unsigned char>(a[i]));
+    const unsigned y = FoldByte(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
-// Derives the rank table from the collator and proves it on every string of
-// up to two characters of the folded printable ASCII set.
-void BuildFastPath(TCollator& c) {
-  c.fastEnabled = false;
-  c.ranks.fill(0);
-  UErrorCode status = U_ZERO_ERROR;
-  if (ucol_getAttribute(c.coll, UCOL_NUMERIC_COLLATION, &status) == UCOL_ON) return;
-  if (ucol_getAttribute(c.coll, UCOL_ALTERNATE_HANDLING, &status) == UCOL_SHIFTED) return;
-  if (U_FAILURE(status)) return;
-
-  std::array<bool, 256> inSet{};
-  std::vector<char> chars;
-  for (int ch = 0x20; ch <= 0x7E; ++ch) {
-    if (ch >= 'A' && ch <= 'Z') continue;
-    chars.push_back(static_cast<char>(ch));
-    inSet[static_cast<unsigned>(ch)] = true;
-  }
-  if (HasAsciiContractions(c.coll, inSet)) return;
-
-  std::sort(chars.begin(), chars.end(), [&](char x, char y) {
-    return FullCompare(c.coll, std::string_view(&x, 1), std::string_view(&y, 1)) < 0;
-  });
-  std::array<unsigned char, 256> ranks{};
-  for (size_t i = 0; i < chars.size(); ++i) {
-    ranks[static_cast<unsigned char>(chars[i])] = static_cast<unsigned char>(i + 1);
-  }
-  for (int ch = 'A'; ch <= 'Z'; ++ch)
-    ranks[static_cast<unsigned>(ch)] = ranks[static_cast<unsigned>(ch - 'A' + 'a')];
-
-  // All strings of length 0, 1 and 2, in rank order, must be strictly
-  // increasing for ICU alone (no tie-break needed).
-  std::vector<std::string> strings;
-  strings.emplace_back();
-  for (char x : chars) strings.emplace_back(1, x);
-  for (char x : chars) {
-    for (char y : chars) strings.push_back(std::string{x, y});
-  }
-  std::sort(strings.begin(), strings.end(), [&](const std::string& x, const std::string& y) {
-    return RankCompare(ranks, x, y) < 0;
-  });
-  for (size_t i = 1; i < strings.size(); ++i) {
-    if (IcuCompare(c.coll, strings[i - 1], strings[i]) >= 0) return;
-  }
-  c.ranks = ranks;
-  c.fastEnabled = true;
+// Sets the 0x20 bit of every byte of w that is an ASCII capital letter.
+inline uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t low = w & (kOnes * 0x7F);
+  const uint64_t geA = low + kOnes * (0x80 - 'A');
+  const uint64_t gtZ = low + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = geA & ~gtZ & ~w & (kOnes * 0x80);
+  return w | (upper >> 2);
 }
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldWord(x) != FoldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Number of collation elements of an ASCII text (continuations not counted).
+int ElementCount(const UCollator* coll, std::string_view text) {
+  std::vector<UChar> u(text.begin(), text.end());
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationElements* it =
+      ucol_openElements(coll, u.data(), static_cast<int32_t>(u.size()), &status);
+  if (U_FAILURE(status)) return -1;
+  int count = 0;
+  for (;;) {
+    const int32_t ce = ucol_next(it, &status);
+    if (ce == UCOL_NULLORDER || U_FAILURE(status)) break;
+    if ((ce & 0xC0) != 0xC0) ++count;  // not a continuation
+  }
+  ucol_closeElements(it);
+  return U_FAILURE(status) ? -1 : count;
+}
+
+// The folded contractions of the collator made only of printable ASCII (upper
+// case forms are dropped: lines are folded before they are compared); false
+// when they cannot be listed.
+bool AsciiContractions(const UCollator* coll, std::vector<std::string>& out) {
+  // The root collation has no contraction of printable ASCII, so only the
+  // locale's tailoring can bring one (listing the tailored strings is much
+  // cheaper than listing every contraction).
+  UErrorCode status = U_ZERO_ERROR;
+  USet* contractions = ucol_getTailoredSet(coll, &status);
+  if (U_FAILURE(status) || !contractions) return false;
+  bool ok = true;
+  const int32_t count = uset_getItemCount(contractions);
+  for (int32_t i = 0; i < count && ok; ++i) {
+    UChar32 start = 0, end = 0;
+    UChar buffer[64];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
+    if (len == 0) continue;  // single code points
+    if (U_FAILURE(st)) {
+      ok = false;
+      break;
+    }
+    std::string text;
+    for (int32_t k = 0; k < len; ++k) {
+      if (buffer[k] < 0x20 || buffer[k] > 0x7E || (buffer[k] >= 'A' && buffer[k] <= 'Z')) {
+        text.clear();
+        break;
+      }
+      text += static_cast<char>(buffer[k]);
+    }
+    if (!text.empty()) out.push_back(text);
+  }
+  uset_close(contractions);
+  return ok;
+}
+
+}  // namespace
+
+// Derives the fast path from the collator and proves it, or gives nullptr.
+struct TFastCollationBuilder {
+  static std::unique_ptr<TFastCollation> Build(const UCollator* coll) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &status) == UCOL_ON) return nullptr;
+    if (U_FAILURE(status)) return nullptr;
+    auto f = std::make_unique<TFastCollation>();
+    std::vector<std::string> tokens;  // texts of the ranked elements
+    std::vector<std::string> ignored;
+    for (int ch = 0x20; ch <= 0x7E; ++ch) {
+      if (ch >= 'A' && ch <= 'Z') continue;
+      const std::string one(1, static_cast<char>(ch));
+      if (IcuCompare(coll, one, std::string_view()) == 0 && IcuCompare(coll, "a" + one, "a") == 0) {
+        ignored.push_back(one);
+      } else if (ElementCount(coll, one) == 1) {
+        tokens.push_back(one);
+      } else {
+        f->holes_ = true;  // lines holding it take the slow path
+      }
+    }
+    std::vector<std::string> contractions;
+    if (!AsciiContractions(coll, contractions)) return nullptr;
+    std::vector<std::string> triggers;
+    for (const std::string& k : contractions) {
+      for (char ch : k) {
+        // A contraction over characters that are ignored or off the fast
+        // path is not handled.
+        if (std::find(tokens.begin(), tokens.end(), std::string(1, ch)) == tokens.end())
+          return nullptr;
+      }
+      (ElementCount(coll, k) == 1 ? tokens : triggers).push_back(k);
+    }
+    if (tokens.size() > TFastCollation::kMaxRank) return nullptr;
+    std::sort(tokens.begin(), tokens.end(), [coll](const std::string& x, const std::string& y) {
+      return FullCompare(coll, x, y) < 0;
+    });
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i].size() == 1) {
+        const auto ch = static_cast<unsigned char>(tokens[i][0]);
+        f->ranks_[ch] = static_cast<unsigned char>(i + 1);
+        if (ch >= 'a' && ch <= 'z') f->ranks_[ch - 32] = static_cast<unsigned char>(i + 1);
+      } else {
+        f->contractions_.push_back({tokens[i], static_cast<unsigned char>(i + 1)});
+      }
+    }
+    for (const std::string& t : triggers) {
+      f->contractions_.push_back({t, 0});
+      const unsigned pair =
+          static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
+      f->triggerPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+      const auto first = static_cast<unsigned char>(t[0]);
+      f->triggerFirst_[first] = true;
+      if (first >= 'a' && first <= 'z') f->triggerFirst_[first - 32] = true;
+    }
+    for (const std::string& t : ignored) {
+      f->ranks_[static_cast<unsigned char>(t[0])] = TFastCollation::kIgnored;
+    }
+    f->ignorables_ = !ignored.empty();
+    f->triggers_ = !triggers.empty();
+    std::sort(f->contractions_.begin(), f->contractions_.end(),
+              [](const TFastCollation::TContraction& x, const TFastCollation::TContraction& y) {
+                if (x.text[0] != y.text[0]) return x.text[0] < y.text[0];
+                return x.text.size() > y.text.size();
+              });
+    for (size_t k = 0; k < f->contractions_.size(); ++k) {
+      const std::string& t = f->contractions_[k].text;
+      const unsigned pair =
+          static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
+      f->contractionPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+      const auto ch = static_cast<unsigned char>(f->contractions_[k].text[0]);
+      for (unsigned b : {unsigned{ch}, (ch >= 'a' && ch <= 'z') ? ch - 32u : unsigned{ch}}) {
+        if (f->byStart_[b][1] == 0) f->byStart_[b][0] = static_cast<unsigned short>(k);
+        f->byStart_[b][1] = static_cast<unsigned short>(k + 1);
+      }
+    }
+    f->simple_ = f->contractions_.empty() && !f->ignorables_ && !f->holes_;
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned r = f->ranks_[b];
+      if (r != 0 && r != TFastCollation::kIgnored && f->byStart_[b][1] == 0)
+        f->plain_[b] = static_cast<unsigned char>(r);
+    }
+
+    // The proof: every fast line of up to two elements (each a ranked or an
+    // ignored text), and for contractions every line of up to three characters
+    // over their letters, sorted by the fast order, must be strictly
+    // increasing in the full order.
+    std::vector<std::string> units = tokens;
+    units.insert(units.end(), ignored.begin(), ignored.end());
+    std::vector<std::string> lines{std::string()};
+    for (const std::string& x : units) {
+      lines.push_back(x);
+      for (const std::string& y : units) lines.push_back(x + y);
+    }
+    if (!f->contractions_.empty()) {
+      std::string letters = "a.";
+      for (const auto& k : f->contractions_) {
+        for (char ch : k.text) {
+          if (letters.find(ch) == std::string::npos) letters += ch;
+        }
+      }
+      std::vector<std::string> grown{std::string()};
+      for (int len = 1; len <= 3; ++len) {
+        std::vector<std::string> next;
+        for (const std::string& g : grown) {
+          for (char ch : letters) next.push_back(g + ch);
+        }
+        lines.insert(lines.end(), next.begin(), next.end());
+        grown.swap(next);
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&f](const std::string& x) { return !f->IsFastLine(x); }),
+                lines.end());
+    std::sort(lines.begin(), lines.end(), [&f](const std::string& x, const std::string& y) {
+      return f->CompareFrom(x, y, 0) < 0;
+    });
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (f->CompareFrom(lines[i - 1], lines[i], 0) >= 0) return nullptr;
+      if (FullCompare(coll, lines[i - 1], lines[i]) >= 0) return nullptr;
+    }
+    return f;
+  }
+};
+
+namespace {
 
 std::unique_ptr<TCollator> OpenCollator(const std::string& localeId) {
   auto c = std::make_unique<TCollator>();
@@ -163,7 +292,7 @@ std::unique_ptr<TCollator> OpenCollator(const std::string& localeId) {
   }
   status = U_ZERO_ERROR;
   ucol_setStrength(c->coll, UCOL_TERTIARY);
-  BuildFastPath(*c);
+  c->fast = TFastCollationBuilder::Build(c->coll);
   return c;
 }
 
@@ -183,8 +312,8 @@ void FoldInto(std::string& out, std::string_view in) {
 }
 
 // Rank comparison when both lines are made of fast-set bytes; false otherwise.
-bool TryFastCompare(const std::array<unsigned char, 256>& ranks, std::string_view a,
-                    std::string_view b, int& result) {
+bool TryFastCompare(const unsigned char* ranks, std::string_view a, std::string_view b,
+                    int& result) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
   int r = 0;
@@ -210,15 +339,46 @@ bool TryFastCompare(const std::array<unsigned char, 256>& ranks, std::string_vie
 
 }  // namespace
 
-int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
-  TCollator& c = Collator();
-  if (caseSensitive) return FullCompare(c.coll, a, b);
+namespace {
+
+int CompareOn(const UCollator* coll, const TFastCollation* f, std::string_view a,
+              std::string_view b) {
   int result = 0;
-  if (c.fastEnabled && TryFastCompare(c.ranks, a, b, result)) return result;
+  if (f) {
+    if (f->Simple()) {
+      if (TryFastCompare(f->Ranks(), a, b, result)) return result;
+    } else if (f->IsFastLine(a) && f->IsFastLine(b)) {
+      return f->CompareFrom(a, b, 0);
+    }
+  }
   thread_local std::string fa, fb;
   FoldInto(fa, a);
   FoldInto(fb, b);
-  return FullCompare(c.coll, fa, fb);
+  return FullCompare(coll, fa, fb);
+}
+
+}  // namespace
+
+int Compare(std::string_view a, std::string_view b, bool caseSensitive) {
+  TCollator& c = Collator();
+  if (caseSensitive) return FullCompare(c.coll, a, b);
+  return CompareOn(c.coll, c.fast.get(), a, b);
+}
+
+TCollationCopy::TCollationCopy() {
+  TCollator& c = Collator();
+  UErrorCode status = U_ZERO_ERROR;
+  coll_ = ucol_clone(c.coll, &status);
+  if (U_FAILURE(status) || !coll_) throw EEngineError("Cannot open the collation");
+  fast_ = c.fast.get();
+}
+
+TCollationCopy::~TCollationCopy() {
+  ucol_close(coll_);
+}
+
+int TCollationCopy::Compare(std::string_view a, std::string_view b) const {
+  return CompareOn(coll_, fast_, a, b);
 }
 
 std::string CollationKey(std::string_view line, bool caseSensitive) {
@@ -260,7 +420,104 @@ std::string CollationLocale() {
 
 const unsigned char* FastCollationRanks() {
   TCollator& c = Collator();
-  return c.fastEnabled ? c.ranks.data() : nullptr;
+  return c.fast && c.fast->Simple() ? c.fast->Ranks() : nullptr;
+}
+
+const TFastCollation* FastCollation() {
+  return Collator().fast.get();
+}
+
+bool TFastCollation::IsFastLine(std::string_view v) const {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const char* p = v.data();
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
+    const uint64_t below = (w - kOnes * 0x20) & ~w;
+    const uint64_t above = (w + kOnes * 0x01) | w;
+    if ((below | above) & kHigh) return false;
+  }
+  for (; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  if (holes_) {
+    for (char c : v) {
+      if (ranks_[static_cast<unsigned char>(c)] == 0) return false;
+    }
+  }
+  if (triggers_) {
+    // Only a line holding the first two letters of such a contraction can
+    // hold one; the element walk decides for those.
+    bool candidate = false;
+    const auto* u = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
+      if (!triggerFirst_[u[k]]) continue;
+      const unsigned pair = FoldByte(u[k]) * 256u + FoldByte(u[k + 1]);
+      candidate = (triggerPairs_[pair >> 6] >> (pair & 63)) & 1;
+    }
+    if (!candidate) return true;
+    TCursor cur{v.data(), v.data() + v.size()};
+    for (unsigned r; (r = Next(cur)) != 0;) {
+      if (r == kIgnored) return false;
+    }
+  }
+  return true;
+}
+
+size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned char* out,
+                                    size_t max) const {
+  TCursor cur{v.data(), v.data() + v.size()};
+  for (size_t k = 0; k < skip; ++k) {
+    if (Next(cur) == 0) return 0;
+  }
+  size_t n = 0;
+  while (n < max && cur.p < cur.end) {
+    // Most characters are one element each.
+    const auto b = static_cast<unsigned char>(*cur.p);
+    const unsigned char r = plain_[b];
+    if (r != 0) {
+      out[n++] = r;
+      ++cur.p;
+      continue;
+    }
+    // A contraction's first byte not followed by its second is one element.
+    if (ranks_[b] != kIgnored && ranks_[b] != 0) {
+      const unsigned pair =
+          FoldByte(b) * 256u +
+          (cur.p + 1 < cur.end ? FoldByte(static_cast<unsigned char>(cur.p[1])) : 0u);
+      if (!((contractionPairs_[pair >> 6] >> (pair & 63)) & 1)) {
+        out[n++] = ranks_[b];
+        ++cur.p;
+        continue;
+      }
+    }
+    const unsigned e = Next(cur);
+    if (e == 0) break;
+    out[n++] = static_cast<unsigned char>(e);
+  }
+  return n;
+}
+
+int TFastCollation::CompareFrom(std::string_view a, std::string_view b, size_t skip) const {
+  // Lines equal after folding (duplicates, mostly) need no walk.
+  if (FoldedEqual(a, b)) return 0;
+  TCursor ca{a.data(), a.data() + a.size()};
+  TCursor cb{b.data(), b.data() + b.size()};
+  for (size_t k = 0; k < skip; ++k) {
+    Next(ca);
+    Next(cb);
+  }
+  for (;;) {
+    const unsigned ra = Next(ca);
+    const unsigned rb = Next(cb);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) break;
+  }
+  return ignorables_ ? FoldedByteCompare(a, b) : 0;
 }
 
 }  // namespace ql

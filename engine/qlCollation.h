@@ -10,8 +10,14 @@
 // and tools choose the locale before (or between) uses.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct UCollator;
 
 namespace ql {
 
@@ -25,10 +31,119 @@ std::string CollationLocale();
 // (1..69) for the printable ASCII bytes 0x20..0x7E with "A".."Z" ranked as
 // "a".."z", 0 for every other byte. Two lines made only of such bytes compare
 // as their rank sequences (shorter first on a common prefix), exactly as
-// Compare does. nullptr when the current locale's collation was not proven at
-// start-up to order such lines that way (contractions, ignorable or tied
-// characters); callers then use Compare.
+// Compare does. nullptr when the current locale's collation does not order
+// such lines that way (contractions, ignorable or tied characters); callers
+// then use FastCollation or Compare.
 const unsigned char* FastCollationRanks();
+
+// The general fast path: the printable ASCII lines of a locale whose
+// collation has ASCII contractions (Czech "ch", Danish "aa", Hungarian "cs",
+// "dzs", ...) or ignores punctuation (Thai) still order by a sequence of
+// small ranks, one per collation element. A "fast line" is a printable ASCII
+// line holding none of the few contractions that do not fit that scheme (such
+// as the Hungarian doubled forms "ccs", "lly", "ssz"); two fast lines compare
+// as their rank sequences, and, where the collation ignores some characters,
+// then as their folded bytes, exactly as Compare does. Proven at start-up on
+// every line of up to two elements (and up to three characters made of the
+// contraction letters).
+class TFastCollation final {
+ public:
+  static constexpr unsigned kMaxRank = 79;  // ranks 1..kMaxRank; 0 = the end
+  static constexpr unsigned char kIgnored = 0xFF;
+
+  // True when a line's ranks are its bytes' ranks (no contractions, nothing
+  // ignored): then Ranks() is the table of FastCollationRanks.
+  bool Simple() const { return simple_; }
+  // True when lines with equal rank sequences are ordered by their bytes.
+  bool TiesByBytes() const { return ignorables_; }
+  const unsigned char* Ranks() const { return ranks_.data(); }
+
+  bool IsFastLine(std::string_view line) const;
+  // Writes the ranks of the elements of a fast line, from element skip on, to
+  // out (at most max of them); returns how many were written.
+  size_t ElementRanks(std::string_view line, size_t skip, unsigned char* out, size_t max) const;
+  // Order of two fast lines from element skip on (equal heads assumed), with
+  // the byte tie-break where it applies; 0 exactly when equal after folding.
+  int CompareFrom(std::string_view a, std::string_view b, size_t skip) const;
+
+  // A cursor over a fast line's element ranks.
+  struct TCursor {
+    const char* p;
+    const char* end;
+  };
+  // The next element's rank, 0 at the end; a contraction that keeps a line
+  // off the fast path yields kIgnored.
+  inline unsigned Next(TCursor& c) const;
+
+ private:
+  friend struct TFastCollationBuilder;
+  struct TContraction {
+    std::string text;    // folded
+    unsigned char rank;  // 0: the line is not a fast line
+  };
+  std::array<unsigned char, 256> ranks_{};  // by byte, letters folded; kIgnored
+  std::array<unsigned char, 256> plain_{};  // the rank of a byte that is always one element
+  // Contractions by the byte they begin with (either case): the range
+  // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
+  std::array<std::array<unsigned short, 2>, 256> byStart_{};
+  std::vector<TContraction> contractions_;
+  bool simple_ = true;
+  bool ignorables_ = false;
+  bool holes_ = false;     // some printable ASCII byte is not on the fast path
+  bool triggers_ = false;  // some contraction keeps its lines off the fast path
+  std::array<uint64_t, 1024> contractionPairs_{};  // every contraction's first two bytes
+  std::array<bool, 256> triggerFirst_{};           // their first bytes, either case
+  std::array<uint64_t, 1024> triggerPairs_{};      // bit set of such contractions' first two bytes
+};
+
+inline unsigned TFastCollation::Next(TCursor& c) const {
+  while (c.p < c.end) {
+    const auto b = static_cast<unsigned char>(*c.p);
+    const unsigned r = ranks_[b];
+    if (r == kIgnored) {
+      ++c.p;
+      continue;
+    }
+    const unsigned first = byStart_[b][0], last = byStart_[b][1];
+    for (unsigned k = first; k < last; ++k) {
+      // Contractions of this start, longest first; the first byte matches.
+      const TContraction& t = contractions_[k];
+      if (t.text.size() > static_cast<size_t>(c.end - c.p)) continue;
+      size_t i = 1;
+      for (; i < t.text.size(); ++i) {
+        auto x = static_cast<unsigned char>(c.p[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (x != static_cast<unsigned char>(t.text[i])) break;
+      }
+      if (i == t.text.size()) {
+        c.p += t.text.size();
+        return t.rank ? t.rank : kIgnored;
+      }
+    }
+    ++c.p;
+    return r;
+  }
+  return 0;
+}
+
+// The fast path of the current locale; nullptr when none could be proven.
+const TFastCollation* FastCollation();
+
+// The case-insensitive Compare on a private copy of the current collator,
+// for a thread that compares while another uses Compare. The current
+// collator must stay in place while a copy exists.
+class TCollationCopy final {
+ public:
+  TCollationCopy();
+  ~TCollationCopy();
+  TCollationCopy(const TCollationCopy&) = delete;
+  TCollationCopy& operator=(const TCollationCopy&) = delete;
+  int Compare(std::string_view a, std::string_view b) const;
+
+ private:
+  UCollator* coll_ = nullptr;
+  const TFastCollation* fast_ = nullptr;
+};
 
 // A byte string whose unsigned lexicographic order is exactly Compare's
 // order: the ICU sort key of the (folded) line followed by its (folded) bytes.

@@ -2,6 +2,12 @@
 // the safe writer of qlAtomicFile).
 #include "qlListFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "qlAddressListImpl.h"
 #include "qlErrors.h"
 

@@ -308,7 +308,73 @@ TEST_P(CleanAgreement, ManyNonAsciiLinesAndAnyRemoveListAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement, testing::Values("", "de", "cs", "da"),
+// Addresses full of the letters of the ASCII contractions of several locales
+// ("ch", "aa", "cs", "dzs", "gy", "lly", "ssz", ...), in both cases, with
+// '.', '-', '_' between them, some with a byte beyond ASCII.
+TEST_P(CleanAgreement, ContractionHeavyAddressesAgree) {
+  std::mt19937 rng(41);
+  const char* pieces[] = {"ch",  "c",   "h",  "aa",  "a",  "cs", "ccs", "dz",
+                          "dzs", "gy",  "ly", "lly", "ny", "sz", "ssz", "ty",
+                          "zs",  "zzs", "d",  "z",   "s",  "y",  "o"};
+  const char* joins[] = {"", "", ".", "-", "_"};
+  auto word = [&] {
+    std::string w;
+    const int parts = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < parts; ++k) {
+      if (k > 0) w += joins[rng() % 5];
+      w += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    }
+    return w;
+  };
+  V emails;
+  for (int i = 0; i < 120000; ++i) {
+    std::string s = word() + "@" + word() + "." + (rng() % 2 ? "hu" : "cz");
+    for (char& c : s) {
+      if (c >= 'a' && c <= 'z' && rng() % 4 == 0) c = static_cast<char>(c - 32);
+    }
+    if (rng() % 40 == 0) s.insert(rng() % s.size(), "\xC3\xA5");
+    emails.push_back(s);
+    if (rng() % 5 == 0) emails.push_back(emails[rng() % emails.size()]);
+  }
+  V removes;
+  for (int i = 0; i < 2000; ++i) removes.push_back(emails[rng() % emails.size()]);
+  TLists l;
+  l.emails.AddLines(emails);
+  l.domains.AddLines({"gy.hu"});
+  l.texts.AddLines({"aa@"});
+  l.removes.AddLines(removes);
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  const V sorted = SortedFirstOfEqual(emails);
+  ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {"gy.hu"}, {"aa@"}, Lines(l.removes)));
+}
+
+// Lists of few distinct first letters: one large group of lines that differ
+// later, one of empty lines only (both too large for the sort's work space).
+TEST_P(CleanAgreement, FewDistinctHeadsAndManyEmptyLinesAgree) {
+  std::mt19937 rng(43);
+  V emails;
+  for (int i = 0; i < 260000; ++i) {
+    const unsigned r = rng() % 10;
+    if (r < 4) {
+      emails.emplace_back();
+    } else if (r < 9) {
+      std::string s = "Ab" + std::to_string(rng() % 40000) + (rng() % 2 ? "@x.y" : "@X.y");
+      if (rng() % 50 == 0) s += "\xC3\xA9";
+      emails.push_back(s);
+    } else {
+      emails.push_back(std::string(1, static_cast<char>('c' + rng() % 20)) + "@x.y");
+    }
+  }
+  TLists l;
+  l.emails.AddLines(emails);
+  TRecorder rec(l.emails);
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+  ASSERT_EQ(Lines(l.emails), FilterStages(SortedFirstOfEqual(emails), {}, {}, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement,
+                         testing::Values("", "de", "cs", "da", "sk_SK", "nb_NO", "hu_HU", "th_TH"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.empty() ? std::string("default") : info.param;
                          });

@@ -2,12 +2,14 @@
 // agreeing with ICU in every locale where it is switched on.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qlAddressList.h"
 #include "qlCollation.h"
 
 namespace {
@@ -104,6 +106,70 @@ TEST_P(Collation, PunctuationHeavyPairsAgree) {
   }
 }
 
+// Lines built from the letters of the ASCII contractions of several locales
+// (Czech and Slovak "ch", Danish and Norwegian "aa", Hungarian "cs", "dz",
+// "dzs", "gy", "ly", "ny", "sz", "ty", "zs" and their doubled forms), upper
+// and lower case, with '.', '-', '_' (and in some lines '@') between them.
+std::string ContractionLine(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "ch", "c",  "h",   "aa",   "a",   "cs",  "ccs", "dz", "dzs", "d",   "z",  "gy",
+      "g",  "ly", "lly", "ny",   "nny", "sz",  "ssz", "s",  "ty",  "tty", "zs", "zzs",
+      "y",  "n",  "t",   "ddzs", "ggy", "ddz", "l",   "e",  "i",   "o"};
+  static const char* const joins[] = {"", "", "", ".", "-", "_"};
+  std::string s;
+  const int parts = 1 + static_cast<int>(rng() % 6);
+  for (int k = 0; k < parts; ++k) {
+    if (k > 0) s += joins[rng() % 6];
+    s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+  }
+  if (rng() % 5 == 0) s.insert(rng() % (s.size() + 1), "@");
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z' && rng() % 3 == 0) c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+TEST_P(Collation, ContractionHeavyPairsAgree) {
+  const TReference reference(ql::CollationLocale());
+  std::mt19937 rng(99);
+  for (int i = 0; i < 60000; ++i) {
+    const std::string a = ContractionLine(rng);
+    std::string b = ContractionLine(rng);
+    if (rng() % 3 == 0) b = a + b;  // common prefixes, a contraction across the seam
+    if (rng() % 5 == 0) b = a.substr(0, rng() % (a.size() + 1)) + b;
+    ASSERT_EQ(Sign(ql::Compare(a, b)), reference(a, b)) << "[" << a << "] [" << b << "]";
+  }
+}
+
+// The bulk sort of a sorted list (the fast path's bucket sort, the slow path's
+// sort keys and the placing of slow lines among fast ones) against ICU alone.
+TEST_P(Collation, SortedListOfContractionLinesIsIcuOrder) {
+  const TReference reference(ql::CollationLocale());
+  std::mt19937 rng(5);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) {
+    std::string s = ContractionLine(rng);
+    if (rng() % 3 == 0) s += ContractionLine(rng) + ContractionLine(rng) + ContractionLine(rng);
+    if (rng() % 50 == 0) s += "\xC3\xA5";  // a line for the slow path
+    lines.push_back(s);
+    if (rng() % 4 == 0) lines.push_back(lines[rng() % lines.size()]);
+  }
+  ql::TAddressList list;
+  list.SetSorted(true);
+  list.AddLines(lines);
+  std::vector<std::string> expected = lines;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return reference(a, b) < 0; });
+  expected.erase(
+      std::unique(expected.begin(), expected.end(),
+                  [&](const std::string& a, const std::string& b) { return reference(a, b) == 0; }),
+      expected.end());
+  ASSERT_EQ(list.Count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < list.Count(); ++i) {
+    ASSERT_EQ(std::string(list.Get(i)), expected[static_cast<size_t>(i)]) << i;
+  }
+}
+
 TEST_P(Collation, EqualExactlyWhenEqualAfterFoldingAndTotal) {
   std::mt19937 rng(7);
   std::vector<std::string> lines;
@@ -157,7 +223,9 @@ TEST_P(Collation, CaseSensitiveKeepsCaseApart) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, Collation,
                          testing::Values("", "en_US", "de", "sv", "cs", "en_US_POSIX", "da", "fr",
-                                         "tr", "ja"),
+                                         "tr", "ja", "sk_SK", "nb_NO", "hu_HU", "th_TH", "fi_FI",
+                                         "de_DE", "sv_SE", "fr_FR", "tr_TR", "ja_JP", "cs_CZ",
+                                         "da_DK"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.empty() ? std::string("default") : info.param;
                          });
@@ -170,6 +238,57 @@ TEST(CollationFastPath, OnWhereProvenOffWhereLettersContract) {
   ql::SetCollationLocale("cs");  // "ch" sorts after "h"
   EXPECT_EQ(ql::FastCollationRanks(), nullptr);
   EXPECT_GT(ql::Compare("chx", "hx"), 0);
+  ql::SetCollationLocale("");
+}
+
+// The fast path looks for ASCII contractions among a locale's tailored
+// strings only: the root collation must have none.
+TEST(CollationFastPath, RootHasNoAsciiContraction) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &status);
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(root, contractions, nullptr, true, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    UChar buffer[64];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
+    bool ascii = len > 0;
+    for (int32_t k = 0; k < len; ++k) ascii = ascii && buffer[k] >= 0x20 && buffer[k] <= 0x7E;
+    EXPECT_FALSE(ascii) << "contraction " << i;
+  }
+  uset_close(contractions);
+  ucol_close(root);
+}
+
+TEST(CollationFastPath, EveryLocaleTriedHasOneWithItsContractionsRanked) {
+  for (const char* locale : {"", "en_US", "de_DE", "sv_SE", "fr_FR", "tr_TR", "ja_JP", "fi_FI",
+                             "cs_CZ", "sk_SK", "da_DK", "nb_NO", "hu_HU", "th_TH"}) {
+    ql::SetCollationLocale(locale);
+    const ql::TFastCollation* fast = ql::FastCollation();
+    ASSERT_NE(fast, nullptr) << locale;
+    EXPECT_TRUE(fast->IsFastLine("john.smith-1@example.com")) << locale;
+    EXPECT_FALSE(fast->IsFastLine("j\xC3\xB6rg@example.com")) << locale;
+    EXPECT_FALSE(fast->IsFastLine("tab\there")) << locale;
+  }
+  ql::SetCollationLocale("cs_CZ");
+  EXPECT_TRUE(ql::FastCollation()->IsFastLine("chris@ch.cz"));
+  EXPECT_GT(ql::Compare("ch", "hz"), 0);
+  EXPECT_LT(ql::Compare("ch", "i"), 0);
+  ql::SetCollationLocale("da_DK");
+  EXPECT_GT(ql::Compare("aaron", "zoe"), 0);  // "aa" sorts as a letter after "z"
+  // The Hungarian doubled forms differ from the plain ones only in the third
+  // level: such lines are left to ICU.
+  ql::SetCollationLocale("hu_HU");
+  EXPECT_TRUE(ql::FastCollation()->IsFastLine("szabo.gyula@posta.hu"));
+  EXPECT_FALSE(ql::FastCollation()->IsFastLine("kelly@x.hu"));
+  EXPECT_FALSE(ql::FastCollation()->IsFastLine("ossz@x.hu"));
+  // Thai ignores punctuation up to the third level: the bytes decide then.
+  ql::SetCollationLocale("th_TH");
+  EXPECT_TRUE(ql::FastCollation()->TiesByBytes());
+  EXPECT_LT(ql::Compare("a-b", "a.b"), 0);
+  EXPECT_NE(ql::Compare("a.b", "ab"), 0);
   ql::SetCollationLocale("");
 }
 

@@ -1,6 +1,7 @@
-// Fuzz target: the REGEDIT4 reader. A file it accepts is written back by the
-// writer (unless a name cannot be written on one line), and that text reads
-// back to the same keys and values.
+// Fuzz target: the registry file reader (both forms, every encoding). The keys
+// and values of a file it accepts are written back by the REGEDIT4 writer
+// (unless a name cannot be written on one line), and that text reads back to
+// the same keys and values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,27 @@ void Check(bool ok, const char* what) {
   }
 }
 
+// The keys and values a file sets; deletions are left out.
+std::vector<ql::regfile::TKeyBlock> Writes(const std::vector<ql::regfile::TImportBlock>& blocks) {
+  std::vector<ql::regfile::TKeyBlock> out;
+  for (const auto& block : blocks) {
+    if (block.removeKey) continue;
+    ql::regfile::TKeyBlock key{block.fullPath, {}};
+    for (const auto& v : block.values) {
+      if (!v.remove) key.values.push_back(v.value);
+    }
+    out.push_back(std::move(key));
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<ql::regfile::TKeyBlock> blocks;
   try {
-    blocks = ql::regfile::ParseFile(text);
+    blocks = Writes(ql::regfile::ParseFile(text));
   } catch (const ql::regfile::EFormatError&) {
     return 0;
   }
@@ -37,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<ql::regfile::TKeyBlock> again;
   try {
-    again = ql::regfile::ParseFile(written);
+    again = Writes(ql::regfile::ParseFile(written));
   } catch (const ql::regfile::EFormatError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     Check(false, "the reader refuses what the writer wrote");
