@@ -14,8 +14,10 @@
 // earlier through Shutdown(), after which the lists are gone and the window
 // only waits to be destroyed): it stores filters, placement and state through
 // the storage, then the tool bar positions directly in the registry store.
-// Placement: "Width" and "Height" are the size of the window without the
-// window manager's frame, "Left" and "Top" the position of the frame.
+// Placement: "Width", "Height", "Left" and "Top" are the size and position
+// of the window without the window manager's frame (the one reference point
+// that can be read and set alike before the frame is known); a restored
+// window's title bar is kept on the available screen area.
 // Every command runs inside RunCommand: an exception ends the command and its
 // message is shown in a message box; the window goes on.
 #pragma once
@@ -130,6 +132,7 @@ class TformMain final : public QMainWindow {
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
   void FormDestroy();
+  void CheckTitleBarOnceFramed();
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 
