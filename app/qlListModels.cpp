@@ -11,6 +11,11 @@ void TAddressListModel::SetList(const ql::TAddressList* list) {
   endResetModel();
 }
 
+void TAddressListModel::ReadFrom(const ql::TAddressList* list) {
+  list_ = list;
+  if (count_ > 0) emit dataChanged(index(0), index(count_ - 1), {Qt::DisplayRole});
+}
+
 void TAddressListModel::SetCount(int count) {
   if (count < 0) count = 0;
   if (count != count_) {

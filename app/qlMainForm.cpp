@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
@@ -287,22 +289,41 @@ void TformMain::createStatusBar() {
   status->setSizeGripEnabled(true);
   EmailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
   EmailsPane_->setObjectName(QStringLiteral("EmailsPane"));
-  EmailsPane_->setFixedWidth(100);
   RemovesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
   RemovesPane_->setObjectName(QStringLiteral("RemovesPane"));
-  RemovesPane_->setFixedWidth(100);
+  // Wide enough for the counts of lists up to a hundred million lines.
+  for (QLabel* pane : {EmailsPane_, RemovesPane_}) {
+    const QMargins margins = pane->contentsMargins();
+    const int text = pane->fontMetrics().horizontalAdvance(QStringLiteral("999999999 Removes"));
+    pane->setFixedWidth(std::max(100, text + margins.left() + margins.right() + 10));
+  }
+  HintPane_ = new QLabel(status);
+  HintPane_->setObjectName(QStringLiteral("HintPane"));
+  HintPane_->setMinimumWidth(10);
+  HintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   CleanProgressBar_ = new QProgressBar(status);
   CleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
   CleanProgressBar_->setMaximumHeight(14);
+  btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
+  btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
+  btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
+  btnCancelWork_->setShortcut(QKeySequence(Qt::Key_Escape));
+  btnCancelWork_->setCursor(Qt::ArrowCursor);
+  btnCancelWork_->setFocusPolicy(Qt::NoFocus);
+  btnCancelWork_->setMaximumHeight(18);
   ClockStatus_ = new QLabel(status);
   ClockStatus_->setObjectName(QStringLiteral("ClockStatus"));
   ClockStatus_->setFixedWidth(72);
   ClockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   status->addWidget(EmailsPane_);
   status->addWidget(RemovesPane_);
+  status->addWidget(HintPane_, 1);
   status->addWidget(CleanProgressBar_, 1);
+  status->addWidget(btnCancelWork_);
   status->addPermanentWidget(ClockStatus_);
-  CleanProgress_ = std::make_unique<TStatusProgress>(CleanProgressBar_);
+  CleanProgress_ =
+      std::make_unique<ql::ui::TStatusProgress>(CleanProgressBar_, HintPane_, btnCancelWork_);
+  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { CleanProgress_->RequestCancel(); });
 
   clockTimer_ = new QTimer(this);
   clockTimer_->setObjectName(QStringLiteral("ClockTimer"));
@@ -352,6 +373,21 @@ QStringList TformMain::NameFiltersFromFilterString(const QString& filter) {
     result << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
   }
   return result;
+}
+
+bool TformMain::event(QEvent* event) {
+  // Status tips go to the hint pane, so they never cover the count panes or
+  // the progress bar; none is shown while a command works.
+  if (event->type() == QEvent::StatusTip) {
+    if (HintPane_ != nullptr && !busy_)
+      HintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+QString TformMain::HintText() const {
+  return HintPane_->text();
 }
 
 QMenu* TformMain::createPopupMenu() {

@@ -25,6 +25,8 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "qlAddressList.h"
@@ -34,15 +36,20 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
 class TAddressListModel;
-class TStatusProgress;
 class TVirtualListBox;
 class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
+namespace ql::ui {
+class TStatusProgress;
+// Test seam: runs on the worker thread before the work of every long command.
+void SetWorkStartHookForTesting(std::function<void()> hook);
+}  // namespace ql::ui
 
 class TformMain final : public QMainWindow {
   Q_OBJECT
@@ -69,7 +76,11 @@ class TformMain final : public QMainWindow {
   QString EmailsPaneText() const;
   QString RemovesPaneText() const;
   QString ClockText() const;
-  TStatusProgress& Progress() const { return *CleanProgress_; }
+  ql::ui::TStatusProgress& Progress() const { return *CleanProgress_; }
+  // The status bar's hint pane: status tips and the messages of commands.
+  QString HintText() const;
+  // True while a long command works (see RunWork).
+  bool Busy() const;
   QFileDialog& OpenDialog() const { return *openDialog_; }
   QFileDialog& SaveDialog() const { return *saveDialog_; }
   TrsStorage& Storage() const { return *storage_; }
@@ -85,7 +96,9 @@ class TformMain final : public QMainWindow {
   static QString CountText(int count, const QString& singular);
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   QMenu* createPopupMenu() override;
 
  private:
@@ -110,6 +123,14 @@ class TformMain final : public QMainWindow {
   void lstRemovesClick();
   void PagesChange(int index);
   void UpdateClock();
+
+  // --- long commands (qlMainFormWork.cpp)
+  // Runs work on a worker thread; meanwhile the window repaints, shows the
+  // progress bar (and, when cancellable, the Cancel button, also pressed by
+  // Escape), the wait cursor and takes no other input. Returns false when the
+  // work was cancelled; an exception of the work is rethrown here. The work
+  // may only read what the window shows.
+  bool RunWork(bool cancellable, const std::function<void()>& work);
 
   // --- commands (qlMainFormCommands.cpp)
   void RunCommand(void (TformMain::*command)());
@@ -179,10 +200,16 @@ class TformMain final : public QMainWindow {
   TZemra2Banner* Banner_ = nullptr;
   QLabel* EmailsPane_ = nullptr;
   QLabel* RemovesPane_ = nullptr;
+  QLabel* HintPane_ = nullptr;
   QProgressBar* CleanProgressBar_ = nullptr;
+  QPushButton* btnCancelWork_ = nullptr;
   QLabel* ClockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
-  std::unique_ptr<TStatusProgress> CleanProgress_;
+  std::unique_ptr<ql::ui::TStatusProgress> CleanProgress_;
+  bool busy_ = false;
+  bool closeWanted_ = false;
+  // The Email List count a running command reports for the pane (-1: none).
+  std::atomic<int> workCount_{-1};
 
   // The file dialogs live as long as the window, so the chosen file type
   // carries over from one use to the next.

@@ -1,7 +1,9 @@
 // The commands of the main window. Each runs inside RunCommand, the default
 // error handler: an exception ends the command and its message is shown.
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
+#include <exception>
 #include <vector>
 
 #include "qlAboutDlg.h"
@@ -10,7 +12,9 @@
 #include "qlCleanList.h"
 #include "qlDialogSeams.h"
 #include "qlErrorHandler.h"
+#include "qlErrors.h"
 #include "qlListFiles.h"
+#include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlModalResult.h"
@@ -51,6 +55,24 @@ void AssignStrings(ql::TAddressList& list, const QStringList& items) {
 // The filter index that selects the quoted format.
 constexpr int kQuotedFilterIndex = 4;
 
+// Settles a list's pending deletions now, so that a worker thread and the
+// GUI thread may both read it afterwards without either changing it.
+void Settle(const ql::TAddressList& list) {
+  if (list.Count() > 0) (void)list.Get(list.Count() - 1);
+}
+
+// Hides the progress bar on every path.
+class THideProgress final {
+ public:
+  explicit THideProgress(ql::TProgress& progress) : progress_(progress) {}
+  ~THideProgress() { progress_.SetVisible(false); }
+  THideProgress(const THideProgress&) = delete;
+  THideProgress& operator=(const THideProgress&) = delete;
+
+ private:
+  ql::TProgress& progress_;
+};
+
 }  // namespace
 
 void TformMain::RunCommand(void (TformMain::*command)()) {
@@ -61,6 +83,7 @@ void TformMain::RunCommand(void (TformMain::*command)()) {
                             command != &TformMain::actAboutExecute &&
                             command != &TformMain::actHelpContentsExecute;
     if (needsLists && (!initialised_ || shutDown_)) return;
+    if (busy_) return;  // one command at a time
     (this->*command)();
   });
 }
@@ -73,10 +96,35 @@ void TformMain::actOpenFileExecute() {
 }
 
 void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
+  // The files are read into a list of their own, file after file, and added
+  // to the active list at the end: a cancel adds nothing; a file that cannot
+  // be read ends the reading, and the files before it are still added.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
   for (const QString& file : files) paths.push_back(ToPath(file));
-  ql::OpenListFiles(paths, filterIndex == kQuotedFilterIndex, *ActiveList());
+  const bool quoted = filterIndex == kQuotedFilterIndex;
+  ql::TAddressList read;
+  std::exception_ptr failure;
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  const bool done = RunWork(true, [&] {
+    progress.SetTotalParts(static_cast<int>(paths.size()));
+    progress.SetPartsComplete(0);
+    progress.SetVisible(true);
+    THideProgress hide(progress);
+    for (const std::string& path : paths) {
+      if (progress.Cancelled()) throw ql::ECancelled();
+      try {
+        ql::OpenListFiles({path}, quoted, read);
+      } catch (const ql::EEngineError&) {
+        failure = std::current_exception();
+        break;
+      }
+      progress.SetPartsComplete(progress.PartsComplete() + 1);
+    }
+  });
+  if (!done) return;
+  if (read.Count() > 0) ActiveList()->AddList(read);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TformMain::actSaveFileExecute() {
@@ -87,7 +135,15 @@ void TformMain::actSaveFileExecute() {
 }
 
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
-  ql::SaveListFile(ToPath(file), filterIndex == kQuotedFilterIndex, *ActiveList());
+  const ql::TAddressList& list = *ActiveList();
+  Settle(list);
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  RunWork(false, [&] {
+    progress.SetTotalParts(0);  // a busy bar: the write has no parts to count
+    progress.SetVisible(true);
+    THideProgress hide(progress);
+    ql::SaveListFile(ToPath(file), filterIndex == kQuotedFilterIndex, list);
+  });
 }
 
 void TformMain::actExitExecute() {
@@ -155,6 +211,12 @@ void TformMain::actMoveToRemoveListExecute() {
     }
     moved.AddLines(lines);
   }
+  // A large move takes a moment: the bar runs meanwhile.
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  progress.SetTotalParts(0);
+  progress.SetVisible(true);
+  progress.RepaintNow();
+  THideProgress hide(progress);
   ql::TUpdateGuard bracket(emails);
   removes_->AddList(moved);
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
@@ -164,7 +226,33 @@ void TformMain::actMoveToRemoveListExecute() {
 }
 
 void TformMain::actCleanListExecute() {
-  ql::CleanList(*emails_, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+  // The Email List is cleaned in place on a worker thread; meanwhile its list
+  // box reads a copy taken before, which also restores the list exactly when
+  // the clean is cancelled or fails. The pane follows the count of every
+  // stage; the list box and the actions follow at the end.
+  ql::TAddressList& emails = *emails_;
+  for (const ql::TAddressList* list :
+       {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get()})
+    Settle(*list);
+  ql::TAddressList before;
+  before.SetCaseSensitive(emails.CaseSensitive());
+  before.Assign(emails);
+  emailsModel_->ReadFrom(&before);
+  emails.SetOnChange([this, &emails] { workCount_.store(emails.Count()); });
+  bool done = false;
+  std::exception_ptr failure;
+  try {
+    done = RunWork(true, [&] {
+      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!done) emails.Assign(before);  // cancelled or failed: as it was
+  emails.SetOnChange([this] { EmailListRefresh(); });
+  emailsModel_->ReadFrom(&emails);
+  EmailListRefresh();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TformMain::actAdvCleaningExecute() {
@@ -182,8 +270,17 @@ void TformMain::actSplitListExecute() {
   TformSplitList dialog(this);
   dialog.SetEmailCount(emails_->Count());
   if (dialog.exec() != ql::ui::mrOk) return;
-  ql::SplitList(*emails_, dialog.NumberOfFiles(), dialog.EmailsPerFile(), dialog.HasRemainder(),
-                ToPath(dialog.FilePrefix()), ToPath(dialog.Folder()), *CleanProgress_);
+  const int files = dialog.NumberOfFiles();
+  const int perFile = dialog.EmailsPerFile();
+  const bool remainder = dialog.HasRemainder();
+  const std::string prefix = ToPath(dialog.FilePrefix());
+  const QString folder = dialog.Folder();
+  Settle(*emails_);
+  RunWork(false, [&] {
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, ToPath(folder), *CleanProgress_);
+  });
+  HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+                                : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
 }
 
 void TformMain::actAboutExecute() {

@@ -175,7 +175,8 @@ void TformMain::CheckTitleBarOnceFramed() {
   auto tries = std::make_shared<int>(0);
   connect(timer, &QTimer::timeout, this, [this, timer, tries] {
     QWindow* window = windowHandle();
-    const bool framed = window != nullptr && window->isExposed() && !window->frameMargins().isNull();
+    const bool framed =
+        window != nullptr && window->isExposed() && !window->frameMargins().isNull();
     if (!framed && ++*tries < 40) return;
     timer->deleteLater();
     if (window == nullptr || windowState() != Qt::WindowNoState) return;

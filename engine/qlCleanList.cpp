@@ -21,6 +21,7 @@
 
 #include "qlAddressListImpl.h"
 #include "qlEmailUtils.h"
+#include "qlErrors.h"
 
 namespace ql {
 namespace {
@@ -42,6 +43,12 @@ class TBarGuard final {
 void Advance(TProgress& progress) {
   progress.SetPartsComplete(progress.PartsComplete() + 1);
   progress.RepaintNow();
+}
+
+// Between stages: a cancel stops the run there (the list holds the result of
+// the stages done so far).
+void StopIfCancelled(const TProgress& progress) {
+  if (progress.Cancelled()) throw ECancelled();
 }
 
 // A set of fragments searched as substrings. A bit table over pairs of bytes
@@ -344,6 +351,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   progress.SetVisible(true);
   TBarGuard bar(progress);
   TListData& d = TAddressListAccess::Of(emails);
+  StopIfCancelled(progress);
 
   // Stage 1: sort, keeping the first of equal lines (the list's own letter
   // case setting does not matter: the de-duplicating order ignores case).
@@ -376,6 +384,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   Advance(progress);
 
   for (unsigned stage = 2; stage <= 5; ++stage) {
+    StopIfCancelled(progress);
     TUpdateGuard bracket(emails);
     Sweep(d, stage, stage == 5);
     Advance(progress);

@@ -14,4 +14,6 @@ EFileCreateError::EFileCreateError(const std::string& path)
 
 EStreamWriteError::EStreamWriteError() : EEngineError("Stream write error") {}
 
+ECancelled::ECancelled() : EEngineError("Cancelled") {}
+
 }  // namespace ql

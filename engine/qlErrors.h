@@ -46,4 +46,10 @@ class EStreamWriteError final : public EEngineError {
   EStreamWriteError();
 };
 
+// "Cancelled": an operation stopped because its progress asked it to.
+class ECancelled final : public EEngineError {
+ public:
+  ECancelled();
+};
+
 }  // namespace ql

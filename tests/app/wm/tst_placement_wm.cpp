@@ -26,7 +26,7 @@ std::unique_ptr<TformMain> ShownFramed() {
   // Let the placement settle (the window manager's answers arrive in turn).
   QRect last;
   int stable = 0;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         stable = form->frameGeometry() == last ? stable + 1 : 0;
         last = form->frameGeometry();
