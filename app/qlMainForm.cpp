@@ -21,6 +21,7 @@
 #include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
+#include "qlPagesTabs.h"
 #include "qlStatusProgress.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
@@ -232,7 +233,14 @@ void TformMain::createToolBars() {
 }
 
 void TformMain::createPages() {
-  Pages_ = new QTabWidget(this);
+  auto* pages = new ql::controls::TPagesTabs(this);
+  // The menu bar's mnemonics win over the tabs'.
+  QList<QKeySequence> menuMnemonics;
+  for (const QAction* menu : menuBar_->actions())
+    if (const QKeySequence key = QKeySequence::mnemonic(menu->text()); !key.isEmpty())
+      menuMnemonics << key;
+  pages->SetReservedMnemonics(menuMnemonics);
+  Pages_ = pages;
   Pages_->setObjectName(QStringLiteral("Pages"));
   Pages_->setTabPosition(QTabWidget::North);
   Pages_->setDocumentMode(false);
