@@ -5,9 +5,13 @@
 // lists exactly as they were. Also: the panes fit the counts of large lists.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include "qlDialogSeams.h"
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
+#include "qlModalResult.h"
 #include "qlStatusProgress.h"
 
 namespace {
@@ -250,6 +255,21 @@ class TestMainFormWork final : public QObject {
     QVERIFY(!seen.cancelVisible);
     QVERIFY(seen.emailsPaneVisible);
     QCOMPARE(ql::test::ReadFile(config_->File("out.adr")).count('\n'), 1000);
+  }
+
+  void splitSaysWhatItWrote() {
+    Fill(10);
+    const QString folder = config_->File("parts") + '/';
+    ql::test::AnswerNextModal([folder](QDialog* dialog) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("editFilePrefix"))->setText(QStringLiteral("p"));
+      dialog->findChild<QLineEdit*>(QStringLiteral("editFolder"))->setText(folder);
+      dialog->findChild<QSpinBox*>(QStringLiteral("spnNumberOfFiles"))->setValue(3);
+      dialog->done(ql::ui::mrOk);
+    });
+    form_->actSplitList->trigger();
+    QVERIFY(QFile::exists(folder + "p3.adr"));
+    QCOMPARE(form_->HintText(), QStringLiteral("3 files written to ") + folder);
+    QVERIFY(Pane("HintPane")->isVisible());
   }
 
   void closingWhileWorkingWaitsForTheEnd() {
