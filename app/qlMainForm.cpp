@@ -357,7 +357,7 @@ void TformMain::createFileDialogs() {
   openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
   openDialog_->setFileMode(QFileDialog::ExistingFiles);
   saveDialog_ = new QFileDialog(this);
-  setUp(saveDialog_, "SaveDialog", QStringLiteral("Save FIle"));
+  setUp(saveDialog_, "SaveDialog", QStringLiteral("Save File"));
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
   saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, false);

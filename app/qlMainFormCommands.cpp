@@ -289,5 +289,11 @@ void TformMain::actAboutExecute() {
 }
 
 void TformMain::actHelpContentsExecute() {
-  ql::shell::OpenDocument(ql::shell::ExecutableFolder() + QStringLiteral("Quillon.html"));
+  // Without a program to open it the desktop's message is shown (a missing
+  // file is still shown by the browser that opens it).
+  const QString failure =
+      ql::shell::OpenDocument(ql::shell::ExecutableFolder() + QStringLiteral("Quillon.html"));
+  if (!failure.isEmpty())
+    ql::ui::MessageBox(this, failure, QStringLiteral("Quillon Help"),
+                       ql::ui::mbOk | ql::ui::mbIconWarning);
 }

@@ -271,7 +271,7 @@ class TestMainForm final : public QObject {
 
   void fileFilters() {
     QCOMPARE(form_->OpenDialog().windowTitle(), QStringLiteral("Open File"));
-    QCOMPARE(form_->SaveDialog().windowTitle(), QStringLiteral("Save FIle"));
+    QCOMPARE(form_->SaveDialog().windowTitle(), QStringLiteral("Save File"));
     QCOMPARE(form_->OpenDialog().defaultSuffix(), QStringLiteral("adr"));
     QCOMPARE(form_->SaveDialog().defaultSuffix(), QStringLiteral("adr"));
     QCOMPARE(form_->OpenDialog().fileMode(), QFileDialog::ExistingFiles);

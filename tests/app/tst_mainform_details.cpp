@@ -1,0 +1,113 @@
+// Small things a user sees: the About box's notice clear of "zemra", the focus
+// mark of an empty list box, the file dialog's completion list closed after
+// Enter, F1 without a program to open the help, the Save dialog's title.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "qlAboutDlg.h"
+#include "qlDialogSeams.h"
+#include "qlGuiTestSupport.h"
+#include "qlListModelsView.h"
+#include "qlMainForm.h"
+#include "qlShell.h"
+
+class TestMainFormDetails final : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ql::test::TTempConfig> config_;
+  std::unique_ptr<TformMain> form_;
+
+ private slots:
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+  void init() {
+    config_ = std::make_unique<ql::test::TTempConfig>();
+    ql::ui::ResetSeams();
+    ql::ui::SetNonInteractive(true);
+    form_ = std::make_unique<TformMain>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    ql::shell::SetOpenFailureForTesting(QString());
+    config_.reset();
+  }
+
+  void aboutNoticeKeepsClearOfZemra() {
+    TformAbout about(form_.get());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* notice = about.findChild<QLabel*>(QStringLiteral("lblNotice"));
+    auto* zemra = about.findChild<QLabel*>(QStringLiteral("lblZemra"));
+    QVERIFY(notice != nullptr && zemra != nullptr);
+    QVERIFY(!notice->geometry().intersects(zemra->geometry()));
+    QVERIFY(notice->heightForWidth(notice->width()) <= notice->height());
+    QVERIFY(notice->geometry().bottom() < notice->parentWidget()->height());
+  }
+
+  void emptyListShowsTheFocus() {
+    TVirtualListBox* box = form_->EmailListBox();
+    QApplication::setActiveWindow(form_.get());
+    box->clearFocus();
+    QApplication::processEvents();
+    const QImage without = box->viewport()->grab().toImage();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const QImage with = box->viewport()->grab().toImage();
+    QVERIFY(with != without);
+  }
+
+  void completionListClosesWithTheDialog() {
+    ql::ui::SetNonInteractive(false);
+    ql::test::WriteFile(config_->File("list1.adr"), "a@x.y\r\n");
+    ql::test::WriteFile(config_->File("list2.adr"), "b@x.y\r\n");
+    QFileDialog& dialog = form_->OpenDialog();
+    dialog.setDirectory(config_->Path());
+    QAbstractItemView* popup = nullptr;
+    QTimer::singleShot(200, &dialog, [&] {
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name != nullptr);
+      QTest::keyClicks(name, QStringLiteral("list"));
+      QTest::qWait(300);
+      if (name->completer() != nullptr) popup = name->completer()->popup();
+      QTest::keyClicks(name, QStringLiteral("1.adr"));
+      QTest::keyClick(name, Qt::Key_Return);
+      if (dialog.isVisible()) QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    QStringList files;
+    int filterIndex = 0;
+    QVERIFY(ql::ui::ExecFileDialog(dialog, files, filterIndex));
+    QCOMPARE(files, QStringList({config_->File("list1.adr")}));
+    if (popup != nullptr) QVERIFY(!popup->isVisible());
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+      QVERIFY(!completer->popup()->isVisible());
+  }
+
+  void helpWithoutAProgramSaysSo() {
+    ql::shell::SetOpenFailureForTesting(QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
+    form_->actHelpContents->trigger();
+    QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
+    QCOMPARE(ql::ui::MessageBoxCalls().back().text,
+             QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
+  }
+
+  void saveDialogTitle() {
+    QCOMPARE(form_->SaveDialog().windowTitle(), QStringLiteral("Save File"));
+    QCOMPARE(form_->OpenDialog().windowTitle(), QStringLiteral("Open File"));
+  }
+};
+
+QTEST_MAIN(TestMainFormDetails)
+#include "tst_mainform_details.moc"
