@@ -1,6 +1,7 @@
 #include "qlListModels.h"
 
 #include "qlAddressList.h"
+#include "qlTextConv.h"
 
 TAddressListModel::TAddressListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -30,7 +31,7 @@ void TAddressListModel::SetCount(int count) {
 QString TAddressListModel::ItemText(int row) const {
   if (list_ == nullptr || row < 0 || row >= count_ || row >= list_->Count()) return QString();
   const std::string_view line = list_->Get(row);
-  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  return ql::ui::LineText(line);
 }
 
 int TAddressListModel::rowCount(const QModelIndex& parent) const {

@@ -133,9 +133,13 @@ void TformMain::createActions() {
   actHelpContents = createAction(
       "actHelpContents", help, QStringLiteral("Quillon &Help..."), QStringLiteral("Quillon Help"),
       QString(), QKeySequence(Qt::Key_F1), 11, true, &TformMain::actHelpContentsExecute);
-  // Ctrl+Enter also from the keypad.
-  actEditEmail->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
+  // Delete key deletes like Ctrl+Delete.
+  actEditEmail->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                              QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
+                              QKeySequence(Qt::Key_Enter)});
+  actDeleteEmail->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Delete), QKeySequence(Qt::Key_Delete)});
 }
 
 void TformMain::createMenus() {
@@ -273,6 +277,11 @@ void TformMain::createPages() {
   connect(lstRemoves_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstRemovesClick);
   connect(Pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
+  // A double click on a line edits it.
+  for (TVirtualListBox* box : {lstEmails_, lstRemoves_})
+    connect(box, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+      if (index.isValid() && actEditEmail->isEnabled()) actEditEmail->trigger();
+    });
 }
 
 void TformMain::createBanner() {

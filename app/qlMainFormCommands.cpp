@@ -1,6 +1,7 @@
 // The commands of the main window. Each runs inside RunCommand, the default
 // error handler: an exception ends the command and its message is shown.
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTabWidget>
 #include <exception>
@@ -22,31 +23,32 @@
 #include "qlSplitList.h"
 #include "qlSplitListDlg.h"
 #include "qlStatusProgress.h"
+#include "qlTextConv.h"
 
 namespace {
 
-std::string ToBytes(const QString& text) {
-  return text.toUtf8().toStdString();
-}
-std::string ToPath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
-QString FromBytes(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ql::ui::LineBytes;
+using ql::ui::LineText;
+using ql::ui::PathBytes;
 
 QStringList ToStringList(const ql::TAddressList& list) {
   QStringList items;
   items.reserve(list.Count());
-  for (int i = 0; i < list.Count(); ++i) items << FromBytes(list.Get(i));
+  for (int i = 0; i < list.Count(); ++i) items << LineText(list.Get(i));
   return items;
 }
 
+// Replaces the lines of list by items; an item shown unchanged keeps the
+// bytes of the line it showed (so a Latin-1 entry stays Latin-1).
 void AssignStrings(ql::TAddressList& list, const QStringList& items) {
+  QHash<QString, std::string> before;
+  for (int i = 0; i < list.Count(); ++i) before.insert(LineText(list.Get(i)), list.GetString(i));
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(items.size()));
-  for (const QString& item : items) lines.push_back(ToBytes(item));
+  for (const QString& item : items) {
+    const auto kept = before.constFind(item);
+    lines.push_back(kept != before.constEnd() ? *kept : LineBytes(item));
+  }
   ql::TUpdateGuard bracket(list);
   list.Clear();
   list.AddLines(lines);
@@ -101,7 +103,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   // be read ends the reading, and the files before it are still added.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
-  for (const QString& file : files) paths.push_back(ToPath(file));
+  for (const QString& file : files) paths.push_back(PathBytes(file));
   const bool quoted = filterIndex == kQuotedFilterIndex;
   ql::TAddressList read;
   std::exception_ptr failure;
@@ -142,7 +144,7 @@ void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
     progress.SetTotalParts(0);  // a busy bar: the write has no parts to count
     progress.SetVisible(true);
     THideProgress hide(progress);
-    ql::SaveListFile(ToPath(file), filterIndex == kQuotedFilterIndex, list);
+    ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
   });
 }
 
@@ -153,19 +155,19 @@ void TformMain::actExitExecute() {
 void TformMain::actAddEmailExecute() {
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Add Email"));
-  if (dialog.exec() == ql::ui::mrOk) ActiveList()->Add(ToBytes(dialog.Email()));
+  if (dialog.exec() == ql::ui::mrOk) ActiveList()->Add(LineBytes(dialog.Email()));
 }
 
 void TformMain::actEditEmailExecute() {
   ql::TAddressList& list = *ActiveList();
   const QModelIndex focused = ActiveListBox()->currentIndex();
   const int index = focused.isValid() ? focused.row() : -1;
-  const QString line = FromBytes(list.Get(index));  // checks the index first
+  const QString line = LineText(list.Get(index));  // checks the index first
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Edit Email"));
   dialog.SetEmail(line);
   if (dialog.exec() != ql::ui::mrOk) return;
-  const std::string text = ToBytes(dialog.Email());
+  const std::string text = LineBytes(dialog.Email(), list.Get(index));
   if (!list.Sorted()) {
     list.Replace(index, text);
     return;
@@ -273,11 +275,11 @@ void TformMain::actSplitListExecute() {
   const int files = dialog.NumberOfFiles();
   const int perFile = dialog.EmailsPerFile();
   const bool remainder = dialog.HasRemainder();
-  const std::string prefix = ToPath(dialog.FilePrefix());
+  const std::string prefix = PathBytes(dialog.FilePrefix());
   const QString folder = dialog.Folder();
   Settle(*emails_);
   RunWork(false, [&] {
-    ql::SplitList(*emails_, files, perFile, remainder, prefix, ToPath(folder), *CleanProgress_);
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *CleanProgress_);
   });
   HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
                                 : QStringLiteral("%1 files written to %2").arg(files).arg(folder));

@@ -19,6 +19,7 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlShell.h"
+#include "qlTextConv.h"
 
 class TestMainFormDetails final : public QObject {
   Q_OBJECT
@@ -101,6 +102,26 @@ class TestMainFormDetails final : public QObject {
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
     QCOMPARE(ql::ui::MessageBoxCalls().back().text,
              QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
+  }
+
+  void lineConversions_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ascii") << QByteArray("a@x.y") << true;
+    QTest::newRow("utf-8") << QByteArray("na\xc3\xafve@x.y") << true;
+    QTest::newRow("latin-1") << QByteArray("caf\xe9@x.y") << false;
+    QTest::newRow("cut sequence") << QByteArray("a\xc3") << false;
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+  }
+  void lineConversions() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const std::string_view line(bytes.constData(), static_cast<size_t>(bytes.size()));
+    QCOMPARE(ql::ui::IsUtf8(line), utf8);
+    // Shown and edited back unchanged, a line keeps its bytes.
+    QCOMPARE(ql::ui::LineBytes(ql::ui::LineText(line), line), bytes.toStdString());
   }
 
   void saveDialogTitle() {

@@ -98,6 +98,60 @@ class TestMainFormKeys final : public QObject {
     QTest::keyClick(form_->EmailListBox(), Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(form_->PagesWidget()->currentIndex(), 1);
   }
+
+  void deleteKeyDeletesTheSelection() {
+    form_->EmailList()->AddLines({"a@x.y", "b@x.y", "c@x.y"});
+    SelectRow(form_->EmailListBox(), 1);
+    Activate();
+    form_->EmailListBox()->setFocus();
+    QTest::keyClick(form_->EmailListBox(), Qt::Key_Delete);
+    QTRY_COMPARE(form_->EmailList()->Count(), 2);
+    QCOMPARE(form_->EmailList()->GetString(1), std::string("c@x.y"));
+  }
+
+  void enterAndDoubleClickEditTheLine() {
+    form_->EmailList()->AddLines({"a@x.y", "b@x.y"});
+    SelectRow(form_->EmailListBox(), 1);
+    Activate();
+    form_->EmailListBox()->setFocus();
+    ql::test::AnswerNextModal([](QDialog* dialog) {
+      auto* edit = qobject_cast<TformAddEditDlg*>(dialog);
+      QVERIFY(edit != nullptr);
+      QCOMPARE(edit->Email(), QStringLiteral("b@x.y"));
+      edit->SetEmail(QStringLiteral("bee@x.y"));
+      dialog->done(ql::ui::mrOk);
+    });
+    QTest::keyClick(form_->EmailListBox(), Qt::Key_Return);
+    QTRY_COMPARE(form_->EmailList()->GetString(1), std::string("bee@x.y"));
+
+    TVirtualListBox* box = form_->EmailListBox();
+    const QPoint first = box->visualRect(box->model()->index(0, 0)).center();
+    ql::test::AnswerNextModal([](QDialog* dialog) {
+      auto* edit = qobject_cast<TformAddEditDlg*>(dialog);
+      QVERIFY(edit != nullptr);
+      QCOMPARE(edit->Email(), QStringLiteral("a@x.y"));
+      edit->SetEmail(QStringLiteral("ay@x.y"));
+      dialog->done(ql::ui::mrOk);
+    });
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, first);
+    QTRY_COMPARE(form_->EmailList()->GetString(0), std::string("ay@x.y"));
+  }
+
+  void latin1LinesShownReadableAndKept() {
+    const QString file = config_->File("latin1.adr");
+    ql::test::WriteFile(file, "caf\xe9@x.y\r\nna\xc3\xafve@x.y\r\n");
+    ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+    form_->actOpenFile->trigger();
+    QCOMPARE(form_->EmailList()->Count(), 2);
+    QAbstractItemModel* model = form_->EmailListBox()->model();
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QString::fromUtf8("caf\u00e9@x.y"));
+    QCOMPARE(model->data(model->index(1, 0)).toString(), QString::fromUtf8("na\u00efve@x.y"));
+    const QString out = config_->File("out.adr");
+    ql::ui::QueueFileDialogAnswer({true, {out}, 1});
+    form_->actSaveFile->trigger();
+    QCOMPARE(ql::test::ReadFile(out), ql::test::ReadFile(file));
+  }
 };
 
 QTEST_MAIN(TestMainFormKeys)
