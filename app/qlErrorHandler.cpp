@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "qlDialogSeams.h"
+#include "qlErrors.h"
 
 namespace ql::ui {
 
@@ -13,7 +14,11 @@ void ShowCurrentException(QWidget* owner) {
   } catch (const std::bad_alloc&) {
     message = QStringLiteral("Out of memory");
   } catch (const std::exception& error) {
+    // The message, then why, as the system says it ("Cannot create file X:
+    // Permission denied").
     message = QString::fromUtf8(error.what());
+    const std::string reason = ql::ReasonOf(error);
+    if (!reason.empty()) message += QStringLiteral(": ") + QString::fromLocal8Bit(reason.c_str());
   } catch (...) {
     message = QStringLiteral("Unexpected error");
   }

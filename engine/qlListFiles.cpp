@@ -43,10 +43,14 @@ bool WriteAll(int fd, const char* data, size_t n, unsigned long long& written) {
       const unsigned long long room =
           written >= static_cast<unsigned long long>(limit) ? 0 : limit - written;
       if (room < chunk) chunk = static_cast<size_t>(room);
-      if (chunk == 0) return false;
+      if (chunk == 0) {
+        errno = ENOSPC;  // the limit stands for a full disk
+        return false;
+      }
     }
     const ssize_t r = ::write(fd, data, chunk);
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = ENOSPC;
     if (r <= 0) return false;
     data += r;
     n -= static_cast<size_t>(r);
@@ -71,7 +75,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path), tar
     if (realpath(path.c_str(), resolved)) target_ = resolved;
   }
   if (stat(target_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) throw EFileCreateError(path);
+    if (!S_ISREG(st.st_mode)) throw EFileCreateError(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     exists = true;
     mode = st.st_mode & 07777;
   } else {
@@ -97,7 +101,7 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 
 void TAtomicFileWriter::Flush() {
   if (buffer_.empty()) return;
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size(), written_)) throw EStreamWriteError();
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size(), written_)) throw EStreamWriteError(errno);
   buffer_.clear();
 }
 
@@ -105,7 +109,7 @@ void TAtomicFileWriter::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kWriteChunk) {
     Flush();
     if (bytes.size() >= kWriteChunk) {
-      if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) throw EStreamWriteError();
+      if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) throw EStreamWriteError(errno);
       return;
     }
   }
@@ -116,7 +120,7 @@ void TAtomicFileWriter::Commit() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw EStreamWriteError();
+  if (::close(fd) != 0) throw EStreamWriteError(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) throw EFileCreateError(path_);
   committed_ = true;
 }

@@ -321,7 +321,8 @@ class TestMainForm final : public QObject {
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->actOpenFile->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
-    QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing);
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing +
+                                QStringLiteral(": No such file or directory"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().caption, QStringLiteral("Quillon"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));  // the earlier file stays
@@ -360,7 +361,8 @@ class TestMainForm final : public QObject {
     ql::ui::QueueFileDialogAnswer({true, {path}, 1});
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->actSaveFile->trigger();
-    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path);
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path +
+                                QStringLiteral(": No such file or directory"));
     QCOMPARE(form_->EmailList()->Count(), 1);
   }
 
