@@ -1,6 +1,6 @@
-// Pictures of every dialog, for the documentation. With QUILLON_SCREENSHOT_DIR
-// set they are saved there as dialog-<name>.png; otherwise only the grabs are
-// checked to be non-empty.
+// Pictures of every dialog at its default size, for the documentation
+// (`cmake --build build --target screenshots`). With QUILLON_SCREENSHOT_DIR
+// set they are saved there as dialog-<name>.png.
 #include <QDir>
 #include <QLineEdit>
 #include <QtTest>
@@ -84,4 +84,4 @@ void TstScreenshotsDialogs::about() {
 }
 
 QTEST_MAIN(TstScreenshotsDialogs)
-#include "tst_screenshots_dialogs.moc"
+#include "shots_dialogs.moc"
