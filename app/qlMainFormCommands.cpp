@@ -63,18 +63,6 @@ void Settle(const ql::TAddressList& list) {
   if (list.Count() > 0) (void)list.Get(list.Count() - 1);
 }
 
-// Hides the progress bar on every path.
-class THideProgress final {
- public:
-  explicit THideProgress(ql::TProgress& progress) : progress_(progress) {}
-  ~THideProgress() { progress_.SetVisible(false); }
-  THideProgress(const THideProgress&) = delete;
-  THideProgress& operator=(const THideProgress&) = delete;
-
- private:
-  ql::TProgress& progress_;
-};
-
 }  // namespace
 
 void TformMain::RunCommand(void (TformMain::*command)()) {
@@ -109,10 +97,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   std::exception_ptr failure;
   ql::ui::TStatusProgress& progress = *CleanProgress_;
   const bool done = RunWork(true, [&] {
-    progress.SetTotalParts(static_cast<int>(paths.size()));
-    progress.SetPartsComplete(0);
-    progress.SetVisible(true);
-    THideProgress hide(progress);
+    const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
     for (const std::string& path : paths) {
       if (progress.Cancelled()) throw ql::ECancelled();
       try {
@@ -141,9 +126,7 @@ void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   Settle(list);
   ql::ui::TStatusProgress& progress = *CleanProgress_;
   RunWork(false, [&] {
-    progress.SetTotalParts(0);  // a busy bar: the write has no parts to count
-    progress.SetVisible(true);
-    THideProgress hide(progress);
+    const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
     ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
   });
 }
@@ -215,10 +198,8 @@ void TformMain::actMoveToRemoveListExecute() {
   }
   // A large move takes a moment: the bar runs meanwhile.
   ql::ui::TStatusProgress& progress = *CleanProgress_;
-  progress.SetTotalParts(0);
-  progress.SetVisible(true);
+  const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
-  THideProgress hide(progress);
   ql::TUpdateGuard bracket(emails);
   removes_->AddList(moved);
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {

@@ -28,18 +28,6 @@ namespace {
 
 constexpr unsigned char kKeep = 0;
 
-// Hides the bar on every path.
-class TBarGuard final {
- public:
-  explicit TBarGuard(TProgress& progress) : progress_(progress) {}
-  ~TBarGuard() { progress_.SetVisible(false); }
-  TBarGuard(const TBarGuard&) = delete;
-  TBarGuard& operator=(const TBarGuard&) = delete;
-
- private:
-  TProgress& progress_;
-};
-
 void Advance(TProgress& progress) {
   progress.SetPartsComplete(progress.PartsComplete() + 1);
   progress.RepaintNow();
@@ -346,10 +334,7 @@ bool ContainsFragment(std::string_view text, std::string_view fragment) {
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
                const TAddressList& textFilter, const TAddressList& removeList,
                TProgress& progress) {
-  progress.SetTotalParts(5);
-  progress.SetPartsComplete(0);
-  progress.SetVisible(true);
-  TBarGuard bar(progress);
+  const TProgressShown bar(progress, 5);
   TListData& d = TAddressListAccess::Of(emails);
   StopIfCancelled(progress);
 

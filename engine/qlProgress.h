@@ -25,6 +25,23 @@ class TProgress {
   virtual bool Cancelled() const { return false; }
 };
 
+// Prepares and shows the bar for an operation of `parts` parts (none done
+// yet) and hides it again when the scope ends, on every path.
+class TProgressShown final {
+ public:
+  TProgressShown(TProgress& progress, int parts) : progress_(progress) {
+    progress_.SetTotalParts(parts);
+    progress_.SetPartsComplete(0);
+    progress_.SetVisible(true);
+  }
+  ~TProgressShown() { progress_.SetVisible(false); }
+  TProgressShown(const TProgressShown&) = delete;
+  TProgressShown& operator=(const TProgressShown&) = delete;
+
+ private:
+  TProgress& progress_;
+};
+
 // Progress that shows nothing and only remembers the parts done, for callers
 // without a bar (benchmarks, batch runs that report otherwise).
 class TNullProgress final : public TProgress {
