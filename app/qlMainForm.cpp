@@ -153,41 +153,39 @@ void TformMain::createMenus() {
     menu->setToolTipsVisible(false);
     return menu;
   };
-  // Menu items only point at the actions (name kept for the reader).
-  auto addItem = [](QMenu* menu, const char* /*name*/, QAction* action) {
-    menu->addAction(action);
-  };
+  // Menu items only point at the actions.
+  auto addItem = [](QMenu* menu, QAction* action) { menu->addAction(action); };
   auto addSeparator = [](QMenu* menu, const char* name) {
     QAction* separator = menu->addSeparator();
     separator->setObjectName(QString::fromLatin1(name));
   };
 
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
-  addItem(mnuFile, "mnuOpenFile", actOpenFile);
-  addItem(mnuFile, "mnuFileSave", actSaveFile);
+  addItem(mnuFile, actOpenFile);
+  addItem(mnuFile, actSaveFile);
   addSeparator(mnuFile, "mnuFileSep1");
-  addItem(mnuFile, "mnuFileSplitList", actSplitList);
+  addItem(mnuFile, actSplitList);
   addSeparator(mnuFile, "mnuFileSep2");
-  addItem(mnuFile, "mnuFileExit", actExit);
+  addItem(mnuFile, actExit);
 
   QMenu* mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
-  addItem(mnuEdit, "mnuAddEmail", actAddEmail);
-  addItem(mnuEdit, "mnuEditEmail", actEditEmail);
-  addItem(mnuEdit, "mnuDeleteEmail", actDeleteEmail);
+  addItem(mnuEdit, actAddEmail);
+  addItem(mnuEdit, actEditEmail);
+  addItem(mnuEdit, actDeleteEmail);
   addSeparator(mnuEdit, "mnuEditSep1");
-  addItem(mnuEdit, "mnuClearEmails", actClearEmails);
+  addItem(mnuEdit, actClearEmails);
   addSeparator(mnuEdit, "mnuEditSep2");
-  addItem(mnuEdit, "mnuEditMoveToRemvoeList", actMoveToRemoveList);
+  addItem(mnuEdit, actMoveToRemoveList);
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
-  addItem(mnuCleaning, "mnuCleaningClean", actCleanList);
+  addItem(mnuCleaning, actCleanList);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
-  addItem(mnuCleaning, "mnuCleaningAdvanced", actAdvCleaning);
+  addItem(mnuCleaning, actAdvCleaning);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-  addItem(mnuHelp, "mnuHelpContents", actHelpContents);
+  addItem(mnuHelp, actHelpContents);
   addSeparator(mnuHelp, "mnuHelpSep1");
-  addItem(mnuHelp, "mnuHelpAbout", actAbout);
+  addItem(mnuHelp, actAbout);
 }
 
 void TformMain::createToolBars() {
