@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "qlAddressList.h"
 
@@ -153,7 +154,7 @@ class TformMain final : public QMainWindow {
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
   void FormDestroy();
-  void CheckTitleBarOnceFramed();
+  void CheckTitleBarOnceFramed(std::optional<QPoint> restored);
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 

@@ -151,6 +151,9 @@ void TformMain::FormShow() {
     QRect wanted(current.x(), current.y(), width, height);
     if (OnSomeScreen(QRect(left, top, width, height))) wanted.moveTopLeft(QPoint(left, top));
     if (wanted != current) setGeometry(KeepTitleBarReachable(wanted));
+    CheckTitleBarOnceFramed(wanted.topLeft() != current.topLeft()
+                                ? std::optional<QPoint>(wanted.topLeft())
+                                : std::nullopt);
     switch (storage_->ReadInteger("WindowState", 0)) {
       case 1:
         setWindowState(Qt::WindowMinimized);
@@ -164,24 +167,30 @@ void TformMain::FormShow() {
   }
   LoadToolbarPositions();
   initialised_ = true;
-  CheckTitleBarOnceFramed();
 }
 
-// The window manager's frame is known only once the window is mapped; then
-// the title bar is brought onto the available area if it is not.
-void TformMain::CheckTitleBarOnceFramed() {
+// The window manager's frame is known only once the window is mapped. Then
+// the window is put where it was restored to, should the window manager have
+// placed it otherwise (a request made before the frame existed may be read
+// as the frame's position), and its title bar onto the available area.
+void TformMain::CheckTitleBarOnceFramed(std::optional<QPoint> restored) {
   auto* timer = new QTimer(this);
   timer->setInterval(50);
   auto tries = std::make_shared<int>(0);
-  connect(timer, &QTimer::timeout, this, [this, timer, tries] {
+  connect(timer, &QTimer::timeout, this, [this, timer, tries, restored] {
     QWindow* window = windowHandle();
     const bool framed =
         window != nullptr && window->isExposed() && !window->frameMargins().isNull();
-    if (!framed && ++*tries < 40) return;
+    if (!framed && ++*tries < 60) return;
     timer->deleteLater();
     if (window == nullptr || windowState() != Qt::WindowNoState) return;
-    const QRect placed = KeepTitleBarReachable(geometry(), window->frameMargins());
-    if (placed != geometry()) setGeometry(placed);
+    const QMargins frame = window->frameMargins();
+    QRect placed = geometry();
+    if (restored) placed.moveTopLeft(*restored);
+    placed = KeepTitleBarReachable(placed, frame);
+    // With the frame known, the frame's position is the one to ask for.
+    if (placed.topLeft() != geometry().topLeft())
+      move(placed.topLeft() - QPoint(frame.left(), frame.top()));
   });
   timer->start();
 }
