@@ -25,29 +25,27 @@ class TestMainFormDetails final : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ql::test::TTempConfig> config_;
-  std::unique_ptr<TformMain> form_;
+  std::unique_ptr<ql::test::TMainFormFixture> fixture_;
+  TformMain* form_ = nullptr;
+  ql::test::TTempConfig* config_ = nullptr;
 
  private slots:
   void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
   void init() {
-    config_ = std::make_unique<ql::test::TTempConfig>();
-    ql::ui::ResetSeams();
-    ql::ui::SetNonInteractive(true);
-    form_ = std::make_unique<TformMain>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<ql::test::TMainFormFixture>();
+    form_ = fixture_->Form();
+    config_ = &fixture_->Config();
+    QVERIFY(fixture_->Shown());
   }
 
   void cleanup() {
-    form_.reset();
     ql::shell::SetOpenFailureForTesting(QString());
-    config_.reset();
+    fixture_.reset();
   }
 
   void aboutNoticeKeepsClearOfZemra() {
-    TformAbout about(form_.get());
+    TformAbout about(form_);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     auto* notice = about.findChild<QLabel*>(QStringLiteral("lblNotice"));
@@ -60,7 +58,7 @@ class TestMainFormDetails final : public QObject {
 
   void emptyListShowsTheFocus() {
     TVirtualListBox* box = form_->EmailListBox();
-    QApplication::setActiveWindow(form_.get());
+    QApplication::setActiveWindow(form_);
     box->clearFocus();
     QApplication::processEvents();
     const QImage without = box->viewport()->grab().toImage();

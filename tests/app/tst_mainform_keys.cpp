@@ -22,16 +22,17 @@ class TestMainFormKeys final : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ql::test::TTempConfig> config_;
-  std::unique_ptr<TformMain> form_;
+  std::unique_ptr<ql::test::TMainFormFixture> fixture_;
+  TformMain* form_ = nullptr;
+  ql::test::TTempConfig* config_ = nullptr;
 
   QMenu* Menu(int index) const {
     return form_->MenuBarToolBar()->findChild<QMenuBar*>()->actions().at(index)->menu();
   }
   void Activate() {
-    QApplication::setActiveWindow(form_.get());
+    QApplication::setActiveWindow(form_);
     form_->activateWindow();
-    if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == form_.get(); }, 2000))
+    if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == form_; }, 2000))
       QSKIP("the window cannot be activated here");
   }
   void SelectRow(TVirtualListBox* box, int row) {
@@ -43,19 +44,15 @@ class TestMainFormKeys final : public QObject {
   void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
   void init() {
-    config_ = std::make_unique<ql::test::TTempConfig>();
-    ql::ui::ResetSeams();
-    ql::ui::SetNonInteractive(true);
-    ql::test::ResetAnswers();
-    form_ = std::make_unique<TformMain>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<ql::test::TMainFormFixture>();
+    form_ = fixture_->Form();
+    config_ = &fixture_->Config();
+    QVERIFY(fixture_->Shown());
   }
 
   void cleanup() {
-    form_.reset();
     QCOMPARE(ql::test::PendingAnswers(), 0);
-    config_.reset();
+    fixture_.reset();
   }
 
   void altEAlwaysOpensTheEditMenu() {

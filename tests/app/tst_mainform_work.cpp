@@ -85,8 +85,9 @@ class TestMainFormWork final : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ql::test::TTempConfig> config_;
-  std::unique_ptr<TformMain> form_;
+  std::unique_ptr<ql::test::TMainFormFixture> fixture_;
+  TformMain* form_ = nullptr;
+  ql::test::TTempConfig* config_ = nullptr;
 
   QProgressBar* Bar() const {
     return form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"));
@@ -122,7 +123,7 @@ class TestMainFormWork final : public QObject {
     auto held = std::make_shared<THeldWork>();
     TPaintCounter counter;
     Bar()->installEventFilter(&counter);
-    QTimer::singleShot(0, form_.get(), [&, held] {
+    QTimer::singleShot(0, form_, [&, held] {
       QTRY_VERIFY_WITH_TIMEOUT(held->Started(), 5000);
       QTest::qWait(120);  // the window follows the work on its own timer
       seen.busy = form_->Busy();
@@ -152,22 +153,17 @@ class TestMainFormWork final : public QObject {
   void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
   void init() {
-    config_ = std::make_unique<ql::test::TTempConfig>();
-    ql::ui::ResetSeams();
-    ql::ui::SetNonInteractive(true);
-    form_ = std::make_unique<TformMain>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<ql::test::TMainFormFixture>();
+    form_ = fixture_->Form();
+    config_ = &fixture_->Config();
+    QVERIFY(fixture_->Shown());
   }
 
-  void cleanup() {
-    form_.reset();
-    config_.reset();
-  }
+  void cleanup() { fixture_.reset(); }
 
   void statusTipsLeaveThePanesVisible() {
     QStatusTipEvent tip(QStringLiteral("Clean List"));
-    QApplication::sendEvent(form_.get(), &tip);
+    QApplication::sendEvent(form_, &tip);
     QCOMPARE(form_->HintText(), QStringLiteral("Clean List"));
     QVERIFY(form_->statusBar()->currentMessage().isEmpty());
     QVERIFY(Pane("EmailsPane")->isVisible());
@@ -177,7 +173,7 @@ class TestMainFormWork final : public QObject {
   void cleanShowsItsWorkAndFinishes() {
     Fill(20000);
     QStatusTipEvent tip(QStringLiteral("Clean List"));
-    QApplication::sendEvent(form_.get(), &tip);  // the pointer rests on the button
+    QApplication::sendEvent(form_, &tip);  // the pointer rests on the button
     const TSeen seen = RunHeld(form_->actCleanList, 0);
     QVERIFY(seen.busy);
     QVERIFY(seen.barVisible);
@@ -275,7 +271,7 @@ class TestMainFormWork final : public QObject {
   void closingWhileWorkingWaitsForTheEnd() {
     Fill(20000);
     THeldWork held;
-    QTimer::singleShot(0, form_.get(), [&] {
+    QTimer::singleShot(0, form_, [&] {
       QTRY_VERIFY_WITH_TIMEOUT(held.Started(), 5000);
       form_->close();
       QVERIFY(form_->isVisible());  // not while the list is being cleaned
