@@ -1,6 +1,7 @@
 // The commands of the main window. Each runs inside RunCommand, the default
 // error handler: an exception ends the command and its message is shown.
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QTabWidget>
@@ -26,6 +27,15 @@
 #include "qlTextConv.h"
 
 namespace {
+
+// Shows the wait cursor for a scope that keeps the GUI thread busy.
+class TWaitCursor final {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 using ql::ui::LineBytes;
 using ql::ui::LineText;
@@ -110,7 +120,10 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
     }
   });
   if (!done) return;
-  if (read.Count() > 0) ActiveList()->AddList(read);
+  if (read.Count() > 0) {
+    const TWaitCursor wait;  // a large addition to the sorted Remove List takes a moment
+    ActiveList()->AddList(read);
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -196,7 +209,8 @@ void TformMain::actMoveToRemoveListExecute() {
     }
     moved.AddLines(lines);
   }
-  // A large move takes a moment: the bar runs meanwhile.
+  // A large move takes a moment: the bar shows meanwhile.
+  const TWaitCursor wait;
   ql::ui::TStatusProgress& progress = *CleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
