@@ -1,5 +1,7 @@
 #include "qlDialogSeams.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <deque>
@@ -89,7 +91,12 @@ bool ExecFileDialog(QFileDialog& dialog, QStringList& files, int& filterIndex) {
     s.unanswered << QStringLiteral("file dialog: ") + dialog.windowTitle();
     return false;
   }
-  if (dialog.exec() != QDialog::Accepted) return false;
+  const int result = dialog.exec();
+  // The file name's completion list belongs to the dialog, which stays
+  // alive hidden: it must not stay open over the window.
+  for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  if (result != QDialog::Accepted) return false;
   files = dialog.selectedFiles();
   filterIndex = FilterIndexOf(dialog);
   return true;

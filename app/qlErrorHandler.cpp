@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "qlDialogSeams.h"
+#include "qlErrors.h"
 
 namespace ql::ui {
 
@@ -13,7 +14,9 @@ void ShowCurrentException(QWidget* owner) {
   } catch (const std::bad_alloc&) {
     message = QStringLiteral("Out of memory");
   } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
+    // The message, then why, as the system says it ("Cannot create file X:
+    // Permission denied").
+    message = QString::fromUtf8(ql::MessageWithReason(error).c_str());
   } catch (...) {
     message = QStringLiteral("Unexpected error");
   }

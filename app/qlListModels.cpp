@@ -1,6 +1,7 @@
 #include "qlListModels.h"
 
 #include "qlAddressList.h"
+#include "qlTextConv.h"
 
 TAddressListModel::TAddressListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -9,6 +10,11 @@ void TAddressListModel::SetList(const ql::TAddressList* list) {
   list_ = list;
   count_ = 0;
   endResetModel();
+}
+
+void TAddressListModel::ReadFrom(const ql::TAddressList* list) {
+  list_ = list;
+  if (count_ > 0) emit dataChanged(index(0), index(count_ - 1), {Qt::DisplayRole});
 }
 
 void TAddressListModel::SetCount(int count) {
@@ -25,7 +31,7 @@ void TAddressListModel::SetCount(int count) {
 QString TAddressListModel::ItemText(int row) const {
   if (list_ == nullptr || row < 0 || row >= count_ || row >= list_->Count()) return QString();
   const std::string_view line = list_->Get(row);
-  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  return ql::ui::LineText(line);
 }
 
 int TAddressListModel::rowCount(const QModelIndex& parent) const {

@@ -25,6 +25,10 @@ class TAddressListModel final : public QAbstractListModel {
   explicit TAddressListModel(QObject* parent = nullptr);
 
   void SetList(const ql::TAddressList* list);
+  // Reads the rows from another list holding the same lines (a copy of the
+  // list while the list itself is being changed elsewhere); keeps the count
+  // and the selection.
+  void ReadFrom(const ql::TAddressList* list);
   const ql::TAddressList* List() const { return list_; }
   // The item count of the list box (set by the list's refresh routine).
   void SetCount(int count);

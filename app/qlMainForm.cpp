@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
 #include "qlStatusPanels.h"
+#include "qlPagesTabs.h"
 #include "qlStatusProgress.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
@@ -138,9 +141,13 @@ void TformMain::createActions() {
   actDomainStats = createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
                                 QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1,
                                 true, &TformMain::actDomainStatsExecute);
-  // Ctrl+Enter also from the keypad.
-  actEditEmail->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
+  // Delete key deletes like Ctrl+Delete.
+  actEditEmail->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                              QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
+                              QKeySequence(Qt::Key_Enter)});
+  actDeleteEmail->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Delete), QKeySequence(Qt::Key_Delete)});
 }
 
 void TformMain::createMenus() {
@@ -154,43 +161,41 @@ void TformMain::createMenus() {
     menu->setToolTipsVisible(false);
     return menu;
   };
-  // Menu items only point at the actions (name kept for the reader).
-  auto addItem = [](QMenu* menu, const char* /*name*/, QAction* action) {
-    menu->addAction(action);
-  };
+  // Menu items only point at the actions.
+  auto addItem = [](QMenu* menu, QAction* action) { menu->addAction(action); };
   auto addSeparator = [](QMenu* menu, const char* name) {
     QAction* separator = menu->addSeparator();
     separator->setObjectName(QString::fromLatin1(name));
   };
 
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
-  addItem(mnuFile, "mnuOpenFile", actOpenFile);
-  addItem(mnuFile, "mnuFileSave", actSaveFile);
-  addItem(mnuFile, "mnuFileImport", actImport);
+  addItem(mnuFile, actOpenFile);
+  addItem(mnuFile, actSaveFile);
+  addItem(mnuFile, actImport);
   addSeparator(mnuFile, "mnuFileSep1");
-  addItem(mnuFile, "mnuFileSplitList", actSplitList);
+  addItem(mnuFile, actSplitList);
   addSeparator(mnuFile, "mnuFileSep2");
-  addItem(mnuFile, "mnuFileExit", actExit);
+  addItem(mnuFile, actExit);
 
   QMenu* mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
-  addItem(mnuEdit, "mnuAddEmail", actAddEmail);
-  addItem(mnuEdit, "mnuEditEmail", actEditEmail);
-  addItem(mnuEdit, "mnuDeleteEmail", actDeleteEmail);
+  addItem(mnuEdit, actAddEmail);
+  addItem(mnuEdit, actEditEmail);
+  addItem(mnuEdit, actDeleteEmail);
   addSeparator(mnuEdit, "mnuEditSep1");
-  addItem(mnuEdit, "mnuClearEmails", actClearEmails);
+  addItem(mnuEdit, actClearEmails);
   addSeparator(mnuEdit, "mnuEditSep2");
-  addItem(mnuEdit, "mnuEditMoveToRemvoeList", actMoveToRemoveList);
+  addItem(mnuEdit, actMoveToRemoveList);
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
-  addItem(mnuCleaning, "mnuCleaningClean", actCleanList);
+  addItem(mnuCleaning, actCleanList);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
-  addItem(mnuCleaning, "mnuCleaningAdvanced", actAdvCleaning);
-  addItem(mnuCleaning, "mnuCleaningDomainStats", actDomainStats);
+  addItem(mnuCleaning, actAdvCleaning);
+  addItem(mnuCleaning, actDomainStats);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-  addItem(mnuHelp, "mnuHelpContents", actHelpContents);
+  addItem(mnuHelp, actHelpContents);
   addSeparator(mnuHelp, "mnuHelpSep1");
-  addItem(mnuHelp, "mnuHelpAbout", actAbout);
+  addItem(mnuHelp, actAbout);
 }
 
 void TformMain::createToolBars() {
@@ -240,7 +245,14 @@ void TformMain::createToolBars() {
 }
 
 void TformMain::createPages() {
-  Pages_ = new QTabWidget(this);
+  auto* pages = new ql::controls::TPagesTabs(this);
+  // The menu bar's mnemonics win over the tabs'.
+  QList<QKeySequence> menuMnemonics;
+  for (const QAction* menu : menuBar_->actions())
+    if (const QKeySequence key = QKeySequence::mnemonic(menu->text()); !key.isEmpty())
+      menuMnemonics << key;
+  pages->SetReservedMnemonics(menuMnemonics);
+  Pages_ = pages;
   Pages_->setObjectName(QStringLiteral("Pages"));
   Pages_->setTabPosition(QTabWidget::North);
   Pages_->setDocumentMode(false);
@@ -273,6 +285,11 @@ void TformMain::createPages() {
   connect(lstRemoves_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstRemovesClick);
   connect(Pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
+  // A double click on a line edits it.
+  for (TVirtualListBox* box : {lstEmails_, lstRemoves_})
+    connect(box, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+      if (index.isValid() && actEditEmail->isEnabled()) actEditEmail->trigger();
+    });
 }
 
 void TformMain::createBanner() {
@@ -297,22 +314,41 @@ void TformMain::createStatusBar() {
   status->setSizeGripEnabled(true);
   EmailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
   EmailsPane_->setObjectName(QStringLiteral("EmailsPane"));
-  EmailsPane_->setFixedWidth(100);
   RemovesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
   RemovesPane_->setObjectName(QStringLiteral("RemovesPane"));
-  RemovesPane_->setFixedWidth(100);
+  // Wide enough for the counts of lists up to a hundred million lines.
+  for (QLabel* pane : {EmailsPane_, RemovesPane_}) {
+    const QMargins margins = pane->contentsMargins();
+    const int text = pane->fontMetrics().horizontalAdvance(QStringLiteral("999999999 Removes"));
+    pane->setFixedWidth(std::max(100, text + margins.left() + margins.right() + 10));
+  }
+  HintPane_ = new QLabel(status);
+  HintPane_->setObjectName(QStringLiteral("HintPane"));
+  HintPane_->setMinimumWidth(10);
+  HintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   CleanProgressBar_ = new QProgressBar(status);
   CleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
   CleanProgressBar_->setMaximumHeight(14);
+  btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
+  btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
+  btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
+  btnCancelWork_->setShortcut(QKeySequence(Qt::Key_Escape));
+  btnCancelWork_->setCursor(Qt::ArrowCursor);
+  btnCancelWork_->setFocusPolicy(Qt::NoFocus);
+  btnCancelWork_->setMaximumHeight(18);
   ClockStatus_ = new QLabel(status);
   ClockStatus_->setObjectName(QStringLiteral("ClockStatus"));
   ClockStatus_->setFixedWidth(72);
   ClockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   status->addWidget(EmailsPane_);
   status->addWidget(RemovesPane_);
+  status->addWidget(HintPane_, 1);
   status->addWidget(CleanProgressBar_, 1);
+  status->addWidget(btnCancelWork_);
   status->addPermanentWidget(ClockStatus_);
-  CleanProgress_ = std::make_unique<TStatusProgress>(CleanProgressBar_);
+  CleanProgress_ =
+      std::make_unique<ql::ui::TStatusProgress>(CleanProgressBar_, HintPane_, btnCancelWork_);
+  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { CleanProgress_->RequestCancel(); });
   // The panes as a collection of panels, for property paths.
   new ql::ui::TStatusBarPanels(status, {EmailsPane_, RemovesPane_, CleanProgressBar_, ClockStatus_},
                                this);
@@ -341,7 +377,7 @@ void TformMain::createFileDialogs() {
   openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
   openDialog_->setFileMode(QFileDialog::ExistingFiles);
   saveDialog_ = new QFileDialog(this);
-  setUp(saveDialog_, "SaveDialog", QStringLiteral("Save FIle"));
+  setUp(saveDialog_, "SaveDialog", QStringLiteral("Save File"));
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
   saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -365,6 +401,21 @@ QStringList TformMain::NameFiltersFromFilterString(const QString& filter) {
     result << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
   }
   return result;
+}
+
+bool TformMain::event(QEvent* event) {
+  // Status tips go to the hint pane, so they never cover the count panes or
+  // the progress bar; none is shown while a command works.
+  if (event->type() == QEvent::StatusTip) {
+    if (HintPane_ != nullptr && !busy_)
+      HintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+QString TformMain::HintText() const {
+  return HintPane_->text();
 }
 
 QMenu* TformMain::createPopupMenu() {

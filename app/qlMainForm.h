@@ -14,8 +14,10 @@
 // earlier through Shutdown(), after which the lists are gone and the window
 // only waits to be destroyed): it stores filters, placement and state through
 // the storage, then the tool bar positions directly in the registry store.
-// Placement: "Width" and "Height" are the size of the window without the
-// window manager's frame, "Left" and "Top" the position of the frame.
+// Placement: "Width", "Height", "Left" and "Top" are the size and position
+// of the window without the window manager's frame (the one reference point
+// that can be read and set alike before the frame is known); a restored
+// window's title bar is kept on the available screen area.
 // Every command runs inside RunCommand: an exception ends the command and its
 // message is shown in a message box; the window goes on.
 #pragma once
@@ -23,7 +25,10 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "qlAddressList.h"
 
@@ -32,15 +37,20 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
 class TAddressListModel;
-class TStatusProgress;
 class TVirtualListBox;
 class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
+namespace ql::ui {
+class TStatusProgress;
+// Test seam: runs on the worker thread before the work of every long command.
+void SetWorkStartHookForTesting(std::function<void()> hook);
+}  // namespace ql::ui
 
 class TformMain final : public QMainWindow {
   Q_OBJECT
@@ -72,7 +82,11 @@ class TformMain final : public QMainWindow {
   QString EmailsPaneText() const;
   QString RemovesPaneText() const;
   QString ClockText() const;
-  TStatusProgress& Progress() const { return *CleanProgress_; }
+  ql::ui::TStatusProgress& Progress() const { return *CleanProgress_; }
+  // The status bar's hint pane: status tips and the messages of commands.
+  QString HintText() const;
+  // True while a long command works (see RunWork).
+  bool Busy() const;
   QFileDialog& OpenDialog() const { return *openDialog_; }
   QFileDialog& SaveDialog() const { return *saveDialog_; }
   TrsStorage& Storage() const { return *storage_; }
@@ -88,7 +102,9 @@ class TformMain final : public QMainWindow {
   static QString CountText(int count, const QString& singular);
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   QMenu* createPopupMenu() override;
 
  private:
@@ -114,6 +130,14 @@ class TformMain final : public QMainWindow {
   void PagesChange(int index);
   void UpdateClock();
 
+  // --- long commands (qlMainFormWork.cpp)
+  // Runs work on a worker thread; meanwhile the window repaints, shows the
+  // progress bar (and, when cancellable, the Cancel button, also pressed by
+  // Escape), the wait cursor and takes no other input. Returns false when the
+  // work was cancelled; an exception of the work is rethrown here. The work
+  // may only read what the window shows.
+  bool RunWork(bool cancellable, const std::function<void()>& work);
+
   // --- commands (qlMainFormCommands.cpp)
   void RunCommand(void (TformMain::*command)());
   void actOpenFileExecute();
@@ -137,6 +161,7 @@ class TformMain final : public QMainWindow {
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
   void FormDestroy();
+  void CheckTitleBarOnceFramed(std::optional<QPoint> restored);
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 
@@ -185,10 +210,16 @@ class TformMain final : public QMainWindow {
   TZemra2Banner* Banner_ = nullptr;
   QLabel* EmailsPane_ = nullptr;
   QLabel* RemovesPane_ = nullptr;
+  QLabel* HintPane_ = nullptr;
   QProgressBar* CleanProgressBar_ = nullptr;
+  QPushButton* btnCancelWork_ = nullptr;
   QLabel* ClockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
-  std::unique_ptr<TStatusProgress> CleanProgress_;
+  std::unique_ptr<ql::ui::TStatusProgress> CleanProgress_;
+  bool busy_ = false;
+  bool closeWanted_ = false;
+  // The Email List count a running command reports for the pane (-1: none).
+  std::atomic<int> workCount_{-1};
 
   // The file dialogs live as long as the window, so the chosen file type
   // carries over from one use to the next.

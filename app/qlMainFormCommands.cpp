@@ -1,7 +1,11 @@
 // The commands of the main window. Each runs inside RunCommand, the default
 // error handler: an exception ends the command and its message is shown.
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
 #include <QTabWidget>
+#include <exception>
 #include <vector>
 
 #include "qlAboutDlg.h"
@@ -12,7 +16,9 @@
 #include "qlDomainStatsDlg.h"
 #include "qlErrorHandler.h"
 #include "qlImportDlg.h"
+#include "qlErrors.h"
 #include "qlListFiles.h"
+#include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlModalResult.h"
@@ -20,31 +26,41 @@
 #include "qlSplitList.h"
 #include "qlSplitListDlg.h"
 #include "qlStatusProgress.h"
+#include "qlTextConv.h"
 
 namespace {
 
-std::string ToBytes(const QString& text) {
-  return text.toUtf8().toStdString();
-}
-std::string ToPath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
+// Shows the wait cursor for a scope that keeps the GUI thread busy.
+class TWaitCursor final {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
-QString FromBytes(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ql::ui::LineBytes;
+using ql::ui::LineText;
+using ql::ui::PathBytes;
 
 QStringList ToStringList(const ql::TAddressList& list) {
   QStringList items;
   items.reserve(list.Count());
-  for (int i = 0; i < list.Count(); ++i) items << FromBytes(list.Get(i));
+  for (int i = 0; i < list.Count(); ++i) items << LineText(list.Get(i));
   return items;
 }
 
+// Replaces the lines of list by items; an item shown unchanged keeps the
+// bytes of the line it showed (so a Latin-1 entry stays Latin-1).
 void AssignStrings(ql::TAddressList& list, const QStringList& items) {
+  QHash<QString, std::string> before;
+  for (int i = 0; i < list.Count(); ++i) before.insert(LineText(list.Get(i)), list.GetString(i));
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(items.size()));
-  for (const QString& item : items) lines.push_back(ToBytes(item));
+  for (const QString& item : items) {
+    const auto kept = before.constFind(item);
+    lines.push_back(kept != before.constEnd() ? *kept : LineBytes(item));
+  }
   ql::TUpdateGuard bracket(list);
   list.Clear();
   list.AddLines(lines);
@@ -52,6 +68,12 @@ void AssignStrings(ql::TAddressList& list, const QStringList& items) {
 
 // The filter index that selects the quoted format.
 constexpr int kQuotedFilterIndex = 4;
+
+// Settles a list's pending deletions now, so that a worker thread and the
+// GUI thread may both read it afterwards without either changing it.
+void Settle(const ql::TAddressList& list) {
+  if (list.Count() > 0) (void)list.Get(list.Count() - 1);
+}
 
 }  // namespace
 
@@ -63,6 +85,7 @@ void TformMain::RunCommand(void (TformMain::*command)()) {
                             command != &TformMain::actAboutExecute &&
                             command != &TformMain::actHelpContentsExecute;
     if (needsLists && (!initialised_ || shutDown_)) return;
+    if (busy_) return;  // one command at a time
     (this->*command)();
   });
 }
@@ -75,10 +98,35 @@ void TformMain::actOpenFileExecute() {
 }
 
 void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
+  // The files are read into a list of their own, file after file, and added
+  // to the active list at the end: a cancel adds nothing; a file that cannot
+  // be read ends the reading, and the files before it are still added.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
-  for (const QString& file : files) paths.push_back(ToPath(file));
-  ql::OpenListFiles(paths, filterIndex == kQuotedFilterIndex, *ActiveList());
+  for (const QString& file : files) paths.push_back(PathBytes(file));
+  const bool quoted = filterIndex == kQuotedFilterIndex;
+  ql::TAddressList read;
+  std::exception_ptr failure;
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  const bool done = RunWork(true, [&] {
+    const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
+    for (const std::string& path : paths) {
+      if (progress.Cancelled()) throw ql::ECancelled();
+      try {
+        ql::OpenListFiles({path}, quoted, read);
+      } catch (const ql::EEngineError&) {
+        failure = std::current_exception();
+        break;
+      }
+      progress.SetPartsComplete(progress.PartsComplete() + 1);
+    }
+  });
+  if (!done) return;
+  if (read.Count() > 0) {
+    const TWaitCursor wait;  // a large addition to the sorted Remove List takes a moment
+    ActiveList()->AddList(read);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TformMain::OpenStartFiles(const QStringList& files) {
@@ -100,7 +148,13 @@ void TformMain::actSaveFileExecute() {
 }
 
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
-  ql::SaveListFile(ToPath(file), filterIndex == kQuotedFilterIndex, *ActiveList());
+  const ql::TAddressList& list = *ActiveList();
+  Settle(list);
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  RunWork(false, [&] {
+    const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
+    ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
+  });
 }
 
 void TformMain::actExitExecute() {
@@ -110,19 +164,19 @@ void TformMain::actExitExecute() {
 void TformMain::actAddEmailExecute() {
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Add Email"));
-  if (dialog.exec() == ql::ui::mrOk) ActiveList()->Add(ToBytes(dialog.Email()));
+  if (dialog.exec() == ql::ui::mrOk) ActiveList()->Add(LineBytes(dialog.Email()));
 }
 
 void TformMain::actEditEmailExecute() {
   ql::TAddressList& list = *ActiveList();
   const QModelIndex focused = ActiveListBox()->currentIndex();
   const int index = focused.isValid() ? focused.row() : -1;
-  const QString line = FromBytes(list.Get(index));  // checks the index first
+  const QString line = LineText(list.Get(index));  // checks the index first
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Edit Email"));
   dialog.SetEmail(line);
   if (dialog.exec() != ql::ui::mrOk) return;
-  const std::string text = ToBytes(dialog.Email());
+  const std::string text = LineBytes(dialog.Email(), list.Get(index));
   if (!list.Sorted()) {
     list.Replace(index, text);
     return;
@@ -168,6 +222,11 @@ void TformMain::actMoveToRemoveListExecute() {
     }
     moved.AddLines(lines);
   }
+  // A large move takes a moment: the bar shows meanwhile.
+  const TWaitCursor wait;
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  const ql::TProgressShown bar(progress, 0);
+  progress.RepaintNow();
   ql::TUpdateGuard bracket(emails);
   removes_->AddList(moved);
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
@@ -177,7 +236,33 @@ void TformMain::actMoveToRemoveListExecute() {
 }
 
 void TformMain::actCleanListExecute() {
-  ql::CleanList(*emails_, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+  // The Email List is cleaned in place on a worker thread; meanwhile its list
+  // box reads a copy taken before, which also restores the list exactly when
+  // the clean is cancelled or fails. The pane follows the count of every
+  // stage; the list box and the actions follow at the end.
+  ql::TAddressList& emails = *emails_;
+  for (const ql::TAddressList* list :
+       {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get()})
+    Settle(*list);
+  ql::TAddressList before;
+  before.SetCaseSensitive(emails.CaseSensitive());
+  before.Assign(emails);
+  emailsModel_->ReadFrom(&before);
+  emails.SetOnChange([this, &emails] { workCount_.store(emails.Count()); });
+  bool done = false;
+  std::exception_ptr failure;
+  try {
+    done = RunWork(true, [&] {
+      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!done) emails.Assign(before);  // cancelled or failed: as it was
+  emails.SetOnChange([this] { EmailListRefresh(); });
+  emailsModel_->ReadFrom(&emails);
+  EmailListRefresh();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TformMain::actAdvCleaningExecute() {
@@ -195,8 +280,17 @@ void TformMain::actSplitListExecute() {
   TformSplitList dialog(this);
   dialog.SetEmailCount(emails_->Count());
   if (dialog.exec() != ql::ui::mrOk) return;
-  ql::SplitList(*emails_, dialog.NumberOfFiles(), dialog.EmailsPerFile(), dialog.HasRemainder(),
-                ToPath(dialog.FilePrefix()), ToPath(dialog.Folder()), *CleanProgress_);
+  const int files = dialog.NumberOfFiles();
+  const int perFile = dialog.EmailsPerFile();
+  const bool remainder = dialog.HasRemainder();
+  const std::string prefix = PathBytes(dialog.FilePrefix());
+  const QString folder = dialog.Folder();
+  Settle(*emails_);
+  RunWork(false, [&] {
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *CleanProgress_);
+  });
+  HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+                                : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
 }
 
 void TformMain::actAboutExecute() {
@@ -205,7 +299,13 @@ void TformMain::actAboutExecute() {
 }
 
 void TformMain::actHelpContentsExecute() {
-  ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
+  // Without a program to open it the desktop's message is shown (a missing
+  // file is still shown by the browser that opens it).
+  const QString failure =
+      ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
+  if (!failure.isEmpty())
+    ql::ui::MessageBox(this, failure, QStringLiteral("Quillon Help"),
+                       ql::ui::mbOk | ql::ui::mbIconWarning);
 }
 
 void TformMain::actImportExecute() {

@@ -87,6 +87,5 @@ void TformMain::PagesChange(int) {
   actEditEmail->setEnabled(selected == 1);
   actDeleteEmail->setEnabled(selected > 0);
   actClearEmails->setEnabled(list != nullptr && list->Count() > 0);
-  actMoveToRemoveList->setEnabled(box->objectName() == QStringLiteral("lstEmails") &&
-                                  lstEmails_->SelectedCount() > 0);
+  actMoveToRemoveList->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
 }

@@ -5,9 +5,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "qlErrorHandler.h"
@@ -98,6 +101,23 @@ bool OnSomeScreen(const QRect& frame) {
   return false;
 }
 
+// Moves a window (its own area, without the frame) so that the frame's title
+// bar lies inside the available area of the screen it is on: the top not
+// above the area, and the window not wholly beside it.
+QRect KeepTitleBarReachable(QRect window, QMargins frame = QMargins()) {
+  const QScreen* screen = QGuiApplication::screenAt(window.center());
+  if (screen == nullptr) screen = QGuiApplication::screenAt(window.topLeft());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return window;
+  const QRect area = screen->availableGeometry();
+  if (window.top() - frame.top() < area.top()) window.moveTop(area.top() + frame.top());
+  if (window.top() - frame.top() > area.bottom() - 20)
+    window.moveTop(std::max(area.top(), area.bottom() - 20) + frame.top());
+  if (window.right() < area.left() + 40) window.moveLeft(area.left() + 40 - window.width());
+  if (window.left() > area.right() - 40) window.moveLeft(area.right() - 40);
+  return window;
+}
+
 bool Horizontal(Qt::ToolBarArea area) {
   return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
 }
@@ -131,14 +151,20 @@ void TformMain::FormShow() {
     storage_->SetRootSection(kSection);
     domainFilter_->SetCommaText(storage_->ReadString("RemoveDomains", ""));
     textFilter_->SetCommaText(storage_->ReadString("RemoveText", ""));
-    const int height = storage_->ReadInteger("Height", this->height());
-    if (height != this->height()) resize(width(), height);
-    const int width = storage_->ReadInteger("Width", this->width());
-    if (width != this->width()) resize(width, this->height());
-    const int left = storage_->ReadInteger("Left", x());
-    if (left != x() && OnSomeScreen(QRect(left, y(), width, height))) move(left, y());
-    const int top = storage_->ReadInteger("Top", y());
-    if (top != y() && OnSomeScreen(QRect(x(), top, width, height))) move(x(), top);
+    // Size and position are those of the window itself, without the window
+    // manager's frame: the one reference point the window can both read and
+    // set whether or not the frame is known yet.
+    const QRect current = geometry();
+    const int height = storage_->ReadInteger("Height", current.height());
+    const int width = storage_->ReadInteger("Width", current.width());
+    const int left = storage_->ReadInteger("Left", current.x());
+    const int top = storage_->ReadInteger("Top", current.y());
+    QRect wanted(current.x(), current.y(), width, height);
+    if (OnSomeScreen(QRect(left, top, width, height))) wanted.moveTopLeft(QPoint(left, top));
+    if (wanted != current) setGeometry(KeepTitleBarReachable(wanted));
+    CheckTitleBarOnceFramed(wanted.topLeft() != current.topLeft()
+                                ? std::optional<QPoint>(wanted.topLeft())
+                                : std::nullopt);
     switch (storage_->ReadInteger("WindowState", 0)) {
       case 1:
         setWindowState(Qt::WindowMinimized);
@@ -152,6 +178,32 @@ void TformMain::FormShow() {
   }
   LoadToolbarPositions();
   initialised_ = true;
+}
+
+// The window manager's frame is known only once the window is mapped. Then
+// the window is put where it was restored to, should the window manager have
+// placed it otherwise (a request made before the frame existed may be read
+// as the frame's position), and its title bar onto the available area.
+void TformMain::CheckTitleBarOnceFramed(std::optional<QPoint> restored) {
+  auto* timer = new QTimer(this);
+  timer->setInterval(50);
+  auto tries = std::make_shared<int>(0);
+  connect(timer, &QTimer::timeout, this, [this, timer, tries, restored] {
+    QWindow* window = windowHandle();
+    const bool framed =
+        window != nullptr && window->isExposed() && !window->frameMargins().isNull();
+    if (!framed && ++*tries < 60) return;
+    timer->deleteLater();
+    if (window == nullptr || windowState() != Qt::WindowNoState) return;
+    const QMargins frame = window->frameMargins();
+    QRect placed = geometry();
+    if (restored) placed.moveTopLeft(*restored);
+    placed = KeepTitleBarReachable(placed, frame);
+    // With the frame known, the frame's position is the one to ask for.
+    if (placed.topLeft() != geometry().topLeft())
+      move(placed.topLeft() - QPoint(frame.left(), frame.top()));
+  });
+  timer->start();
 }
 
 void TformMain::Shutdown() {
@@ -186,8 +238,8 @@ void TformMain::FormDestroy() {
       if (!maximised) {
         storage_->WriteInteger("Height", height());
         storage_->WriteInteger("Width", width());
-        storage_->WriteInteger("Left", x());
-        storage_->WriteInteger("Top", y());
+        storage_->WriteInteger("Left", geometry().x());
+        storage_->WriteInteger("Top", geometry().y());
       }
     }
   }

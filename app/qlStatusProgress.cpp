@@ -2,33 +2,64 @@
 
 #include <QLayout>
 #include <QProgressBar>
+#include <QThread>
 #include <algorithm>
 
-TStatusProgress::TStatusProgress(QProgressBar* bar) : bar_(bar) {
+namespace ql::ui {
+
+TStatusProgress::TStatusProgress(QProgressBar* bar, QWidget* hint, QWidget* cancel)
+    : bar_(bar), hint_(hint), cancel_(cancel) {
   bar_->setRange(0, 1);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   bar_->setVisible(false);
+  if (cancel_ != nullptr) cancel_->setVisible(false);
+}
+
+bool TStatusProgress::OnGuiThread() const {
+  return QThread::currentThread() == bar_->thread();
 }
 
 void TStatusProgress::SetTotalParts(int parts) {
-  total_ = std::max(0, parts);
-  // A maximum of 0 would turn the bar into a busy indicator.
-  bar_->setRange(0, std::max(1, total_));
-  bar_->setValue(std::min(complete_, std::max(1, total_)));
+  total_.store(std::max(0, parts));
+  if (OnGuiThread()) Sync();
 }
 
 void TStatusProgress::SetPartsComplete(int parts) {
-  complete_ = std::max(0, parts);
-  bar_->setValue(std::min(complete_, bar_->maximum()));
+  complete_.store(std::max(0, parts));
+  if (OnGuiThread()) Sync();
 }
 
 void TStatusProgress::SetVisible(bool visible) {
-  bar_->setVisible(visible);
-  if (QWidget* owner = bar_->parentWidget(); owner != nullptr && owner->layout() != nullptr)
-    owner->layout()->activate();
+  visible_.store(visible);
+  if (OnGuiThread()) Sync();
 }
 
 void TStatusProgress::RepaintNow() {
+  if (!OnGuiThread()) return;  // the GUI thread paints on its own meanwhile
+  Sync();
   if (bar_->isVisible()) bar_->repaint();
 }
+
+void TStatusProgress::SetCancellable(bool cancellable) {
+  cancellable_ = cancellable;
+  cancelled_.store(false);
+  Sync();
+}
+
+void TStatusProgress::Sync() {
+  const int total = total_.load();
+  // No parts: a busy indicator (minimum and maximum 0).
+  if (bar_->maximum() != total) bar_->setRange(0, total);
+  bar_->setValue(total == 0 ? 0 : std::min(complete_.load(), total));
+  const bool visible = visible_.load();
+  const bool layoutChanged = bar_->isVisibleTo(bar_->parentWidget()) != visible;
+  if (hint_ != nullptr) hint_->setVisible(!visible);
+  bar_->setVisible(visible);
+  if (cancel_ != nullptr) cancel_->setVisible(visible && cancellable_);
+  if (layoutChanged)
+    if (QWidget* owner = bar_->parentWidget(); owner != nullptr && owner->layout() != nullptr)
+      owner->layout()->activate();
+}
+
+}  // namespace ql::ui

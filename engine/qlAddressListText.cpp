@@ -42,7 +42,8 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
     ~FdCloser() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw EFileOpenError(path);
+  if (fstat(fd, &st) != 0) throw EFileOpenError(path);
+  if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
   constexpr uint64_t kChunk = uint64_t{4} << 20;
   const uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t base = impl.arena.size();
@@ -134,9 +135,10 @@ void TAddressList::LoadFromFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EFileOpenError(path);
     struct stat st {};
-    const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool statted = fstat(fd, &st) == 0;
+    const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fd);
-    if (!ok) throw EFileOpenError(path);
+    if (error != 0) throw EFileOpenError(path, error);
   }
   TUpdateGuard guard(*this);
   if (d.Count() > 0) Clear();

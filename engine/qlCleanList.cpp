@@ -22,27 +22,22 @@
 #include "qlAddressListImpl.h"
 #include "qlCollation.h"
 #include "qlEmailUtils.h"
+#include "qlErrors.h"
 
 namespace ql {
 namespace {
 
 constexpr unsigned char kKeep = 0;
 
-// Hides the bar on every path.
-class TBarGuard final {
- public:
-  explicit TBarGuard(TProgress& progress) : progress_(progress) {}
-  ~TBarGuard() { progress_.SetVisible(false); }
-  TBarGuard(const TBarGuard&) = delete;
-  TBarGuard& operator=(const TBarGuard&) = delete;
-
- private:
-  TProgress& progress_;
-};
-
 void Advance(TProgress& progress) {
   progress.SetPartsComplete(progress.PartsComplete() + 1);
   progress.RepaintNow();
+}
+
+// Between stages: a cancel stops the run there (the list holds the result of
+// the stages done so far).
+void StopIfCancelled(const TProgress& progress) {
+  if (progress.Cancelled()) throw ECancelled();
 }
 
 // A set of fragments searched as substrings. A bit table over pairs of bytes
@@ -337,11 +332,9 @@ bool ContainsFragment(std::string_view text, std::string_view fragment) {
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
                const TAddressList& textFilter, const TAddressList& removeList,
                TProgress& progress) {
-  progress.SetTotalParts(5);
-  progress.SetPartsComplete(0);
-  progress.SetVisible(true);
-  TBarGuard bar(progress);
+  const TProgressShown bar(progress, 5);
   TListData& d = TAddressListAccess::Of(emails);
+  StopIfCancelled(progress);
 
   // Stage 1: sort, keeping the first of equal lines (the list's own letter
   // case setting does not matter: the de-duplicating order ignores case).
@@ -374,6 +367,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   Advance(progress);
 
   for (unsigned stage = 2; stage <= 5; ++stage) {
+    StopIfCancelled(progress);
     TUpdateGuard bracket(emails);
     Sweep(d, stage, stage == 5);
     Advance(progress);

@@ -6,8 +6,9 @@
 // Each stage runs in its own update bracket on the Email List (one change
 // notification per stage) and advances progress by one of five parts; the bar
 // is shown at the start and hidden at the end on every path. A failure inside a
-// stage closes that stage's bracket, hides the bar and propagates. Only the
-// Email List changes.
+// stage closes that stage's bracket, hides the bar and propagates. Before
+// each stage the progress is asked whether to stop (ECancelled; the stages
+// done so far stay done). Only the Email List changes.
 #pragma once
 
 #include "qlAddressList.h"

@@ -3,6 +3,9 @@
 // Long operations (CleanList, SplitList) report through this interface; the
 // main window's status-bar progress bar implements it, the batch tool prints
 // to a terminal, tests record the calls. Implementations must not throw.
+// An operation that can stop early asks Cancelled() between its steps and,
+// when it answers true, throws ECancelled (qlErrors.h) after putting its
+// list back into a sound state; the caller decides what a cancel undoes.
 #pragma once
 
 namespace ql {
@@ -17,6 +20,26 @@ class TProgress {
   virtual void SetVisible(bool visible) = 0;
   // Paints the bar at once (the GUI thread stays busy until the operation ends).
   virtual void RepaintNow() = 0;
+  // True once the user asked the running operation to stop. May be asked
+  // from any thread.
+  virtual bool Cancelled() const { return false; }
+};
+
+// Prepares and shows the bar for an operation of `parts` parts (none done
+// yet) and hides it again when the scope ends, on every path.
+class TProgressShown final {
+ public:
+  TProgressShown(TProgress& progress, int parts) : progress_(progress) {
+    progress_.SetTotalParts(parts);
+    progress_.SetPartsComplete(0);
+    progress_.SetVisible(true);
+  }
+  ~TProgressShown() { progress_.SetVisible(false); }
+  TProgressShown(const TProgressShown&) = delete;
+  TProgressShown& operator=(const TProgressShown&) = delete;
+
+ private:
+  TProgress& progress_;
 };
 
 // Progress that shows nothing and only remembers the parts done, for callers

@@ -13,22 +13,6 @@
 
 namespace ql {
 
-namespace {
-
-// Hides the bar when the split ends, whatever happens.
-class TProgressHider final {
- public:
-  explicit TProgressHider(TProgress& progress) : progress_(progress) {}
-  ~TProgressHider() { progress_.SetVisible(false); }
-  TProgressHider(const TProgressHider&) = delete;
-  TProgressHider& operator=(const TProgressHider&) = delete;
-
- private:
-  TProgress& progress_;
-};
-
-}  // namespace
-
 void TSplitCoupling::SetEmailCount(int total) {
   total_ = std::max(total, 0);
   SetEmailsPerFile(total_);
@@ -86,10 +70,7 @@ std::string SplitFilePath(const std::string& folder, const std::string& prefix, 
 
 void SplitList(const TAddressList& emails, int numberOfFiles, int emailsPerFile, bool hasRemainder,
                const std::string& prefix, const std::string& folder, TProgress& progress) {
-  progress.SetTotalParts(numberOfFiles);
-  progress.SetPartsComplete(0);
-  progress.SetVisible(true);
-  TProgressHider hider(progress);
+  const TProgressShown bar(progress, numberOfFiles);
 
   if (!folder.empty()) {
     std::error_code ec;

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
   libicu-dev libsqlite3-dev libjpeg-dev libcsv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-liberation fontconfig
+  xvfb xauth fonts-liberation fontconfig openbox x11-utils
   dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
   clang libclang-rt-14-dev strace
 )

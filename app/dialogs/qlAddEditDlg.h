@@ -9,16 +9,11 @@
 // cancels. Escape and the close box give ql::ui::mrCancel.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
-#include "qlAnchors.h"
+#include "qlSingleFieldDlg.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class TformAddEditDlg final : public QDialog {
+class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
  public:
@@ -27,18 +22,6 @@ class TformAddEditDlg final : public QDialog {
   void SetEmail(const QString& text);  // puts text into edtEmail (runs the address check)
   QString Email() const;               // the text of edtEmail
 
-  void reject() override;
-
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void edtEmailChange();
-
-  QLabel* lblEmail_ = nullptr;
-  QLineEdit* edtEmail_ = nullptr;
-  QPushButton* btnOK_ = nullptr;
-  QPushButton* btnCancel_ = nullptr;
-  ql::controls::TAnchors anchors_;
+  void FieldChanged() override;  // edtEmailChange
 };

@@ -8,16 +8,11 @@
 // then does nothing). Any non-empty text is accepted.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
-#include "qlAnchors.h"
+#include "qlSingleFieldDlg.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class TformEntry final : public QDialog {
+class TformEntry final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
  public:
@@ -28,18 +23,6 @@ class TformEntry final : public QDialog {
   void SetEntry(const QString& text);  // the text of editEntry
   QString Entry() const;
 
-  void reject() override;
-
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void editEntryChange();
-
-  QLabel* lblEntry_ = nullptr;
-  QLineEdit* editEntry_ = nullptr;
-  QPushButton* btnOK_ = nullptr;
-  QPushButton* btnCancel_ = nullptr;
-  ql::controls::TAnchors anchors_;
+  void FieldChanged() override;  // editEntryChange
 };

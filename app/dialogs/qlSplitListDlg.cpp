@@ -1,9 +1,13 @@
 #include "qlSplitListDlg.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <algorithm>
 
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
@@ -36,15 +40,24 @@ class TGuard final {
   int& counter_;
 };
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int top) {
+// The label column: 85 pixels as designed, wider where the dialog's font
+// needs more for the longest label.
+int LabelWidth(const QWidget* dialog) {
+  int widest = 0;
+  for (const char* text : {"Emails per file:", "Number of files:", "File prefix:", "Folder:"})
+    widest = std::max(widest, dialog->fontMetrics().horizontalAdvance(QLatin1String(text)));
+  return std::max(85, widest + 2);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int top, int width) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  label->setGeometry(8, top, 85, 14);
+  label->setGeometry(8, top, width, 14);
   return label;
 }
 
-TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, int top) {
+TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, int top, int left) {
   auto* spin = new TSpinEdit(parent);
   spin->setObjectName(name);
   spin->setRange(1, 1000);
@@ -52,7 +65,7 @@ TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, i
   spin->SetPageSize(1000);
   spin->setValue(1);
   spin->setToolTip(hint);
-  spin->setGeometry(96, top, 177, 22);
+  spin->setGeometry(left, top, 177, 22);
   TFrameController::ApplyFlatFrame(spin);
   return spin;
 }
@@ -62,45 +75,50 @@ TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, i
 TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("formSplitList"));
   ql::ui::UseDialogFont(this);
-  ql::ui::UseSizeableBorder(this, QSize(279, 149));
-  setMinimumSize(220, 149);
+  // Labels wider than designed push the fields and the dialog's width out.
+  const int labelWidth = LabelWidth(this);
+  const int extra = labelWidth - 85;
+  const int left = 96 + extra;
+  ql::ui::UseSizeableBorder(this, QSize(279 + extra, 149));
+  setMinimumSize(220 + extra, 149);
   setWindowTitle(QStringLiteral("Split List"));
 
-  lblEmailsPerFile_ =
-      MakeLabel(this, QStringLiteral("lblEmailsPerFile"), QStringLiteral("Emails per file:"), 8);
-  lblNumberOfFiles_ =
-      MakeLabel(this, QStringLiteral("lblNumberOfFiles"), QStringLiteral("Number of files:"), 36);
-  lblFilePrefix_ =
-      MakeLabel(this, QStringLiteral("lblFilePrefix"), QStringLiteral("File prefix:"), 64);
-  lblFolder_ = MakeLabel(this, QStringLiteral("lblFolder"), QStringLiteral("Folder:"), 92);
+  lblEmailsPerFile_ = MakeLabel(this, QStringLiteral("lblEmailsPerFile"),
+                                QStringLiteral("Emails per file:"), 8, labelWidth);
+  lblNumberOfFiles_ = MakeLabel(this, QStringLiteral("lblNumberOfFiles"),
+                                QStringLiteral("Number of files:"), 36, labelWidth);
+  lblFilePrefix_ = MakeLabel(this, QStringLiteral("lblFilePrefix"), QStringLiteral("File prefix:"),
+                             64, labelWidth);
+  lblFolder_ =
+      MakeLabel(this, QStringLiteral("lblFolder"), QStringLiteral("Folder:"), 92, labelWidth);
 
   spnEmailsPerFile_ =
       MakeSpin(this, QStringLiteral("spnEmailsPerFile"),
-               QStringLiteral("The number of emails that will be in each file created."), 4);
+               QStringLiteral("The number of emails that will be in each file created."), 4, left);
   spnNumberOfFiles_ = MakeSpin(this, QStringLiteral("spnNumberOfFiles"),
-                               QStringLiteral("The number of files to be created."), 32);
+                               QStringLiteral("The number of files to be created."), 32, left);
 
   editFilePrefix_ = new QLineEdit(this);
   editFilePrefix_->setObjectName(QStringLiteral("editFilePrefix"));
   editFilePrefix_->setToolTip(QStringLiteral("Prefix to be added to the name of each file."));
-  editFilePrefix_->setGeometry(96, 60, 177, 22);
+  editFilePrefix_->setGeometry(left, 60, 177, 22);
   TFrameController::ApplyFlatFrame(editFilePrefix_);
 
   editFolder_ = new TFolderEdit(this);
   editFolder_->setObjectName(QStringLiteral("editFolder"));
   editFolder_->setToolTip(QStringLiteral("The folder the files will be created in."));
-  editFolder_->setGeometry(96, 88, 177, 22);
+  editFolder_->setGeometry(left, 88, 177, 22);
   TFrameController::ApplyFlatFrame(editFolder_);
 
   lblEmailsPerFile_->setBuddy(spnEmailsPerFile_);
   lblNumberOfFiles_->setBuddy(spnNumberOfFiles_);
   lblFilePrefix_->setBuddy(editFilePrefix_);
 
-  btnOK_ = ql::ui::MakeButton(this, QStringLiteral("btnOK"), QStringLiteral("&OK"), 124, 120, 75,
-                              ql::ui::TGlyph::Ok);
+  btnOK_ = ql::ui::MakeButton(this, QStringLiteral("btnOK"), QStringLiteral("&OK"), 124 + extra,
+                              120, 75, ql::ui::TGlyph::Ok);
   btnOK_->setEnabled(false);
-  btnCancel_ = ql::ui::MakeButton(this, QStringLiteral("btnCancel"), QStringLiteral("&Cancel"), 200,
-                                  120, 75, ql::ui::TGlyph::Cancel);
+  btnCancel_ = ql::ui::MakeButton(this, QStringLiteral("btnCancel"), QStringLiteral("&Cancel"),
+                                  200 + extra, 120, 75, ql::ui::TGlyph::Cancel);
 
   setTabOrder(spnEmailsPerFile_, spnNumberOfFiles_);
   setTabOrder(spnNumberOfFiles_, editFilePrefix_);
@@ -153,8 +171,16 @@ void TformSplitList::SetOuterWidth(int width) {
   resize(ql::ui::ClientSizeFor(QSize(width, 0)).width(), height());
 }
 
+QString TformSplitList::StartFolder(const QString& programFolder) {
+  const QFileInfo info(programFolder);
+  if (info.isDir() && info.isWritable()) return programFolder;
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty()) documents = QDir::homePath();
+  return documents.endsWith(QLatin1Char('/')) ? documents : documents + QLatin1Char('/');
+}
+
 void TformSplitList::FormCreate() {
-  selDirFolder_ = ql::shell::ExecutableFolder();
+  selDirFolder_ = StartFolder(ql::shell::ExecutableFolder());
   editFolder_->setText(selDirFolder_);
   editFolderChange();
 }
@@ -230,7 +256,15 @@ void TformSplitList::reject() {
 }
 
 void TformSplitList::keyPressEvent(QKeyEvent* event) {
-  if (!ql::ui::PressFocusedButton(this, event)) QDialog::keyPressEvent(event);
+  if (ql::ui::PressFocusedButton(this, event)) return;
+  // Enter in a field accepts the dialog when OK can be pressed.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    if (btnOK_->isEnabled()) CloseWith(ql::ui::mrOk);
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TformSplitList::resizeEvent(QResizeEvent* event) {

@@ -10,8 +10,10 @@
 // focus), and the values read after OK satisfy the coupling's invariant.
 // OK is enabled exactly while both the prefix and the folder are non-empty.
 // The folder button runs the folder selection (title "Select a Folder"),
-// starting at the executable's folder and afterwards at the folder last
-// chosen there.
+// starting at the executable's folder (when that is writable, else at the
+// user's documents folder) and afterwards at the folder last chosen there.
+// Enter in a field accepts the dialog while OK is enabled. The label column
+// widens where the font needs it, and the dialog with it.
 //
 // Size memory: the dialog owns Storage (TrsStorage) bound to RegData
 // (TrsRegData, rkCurrentUser, the program's settings root), active from
@@ -59,6 +61,9 @@ class TformSplitList final : public QDialog {
   // The folder the folder selection starts at (SelDirDlg's current folder).
   QString SelDirFolder() const { return selDirFolder_; }
   static QString SelDirTitle() { return QStringLiteral("Select a Folder"); }
+  // The folder a split starts at: programFolder when it is a writable
+  // folder, else the user's documents folder; ends in a separator.
+  static QString StartFolder(const QString& programFolder);
 
   TrsStorage* Storage() const { return storage_.get(); }
   TrsRegData* RegData() const { return regData_.get(); }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,22 @@ void GenerateInProcess(long lines, const QString& dir) {
 
 void LoadLines(ql::TAddressList& list, const QString& path) {
   if (QFile::exists(path)) list.AddLines(ql::ReadPlainLines(QFile::encodeName(path).toStdString()));
+}
+
+// A "Name:   123 kB" line of /proc/self/status, in kB (0 when missing).
+long StatusKb(const char* name) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(name))
+      return line.mid(static_cast<int>(std::strlen(name))).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+// Resets the peak resident size (VmHWM) to the current one.
+void ResetPeakRss() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
 struct TRefreshTimes {
@@ -248,9 +265,14 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   double statsCount = 0;
   const double stats = MeasureDomainStats(form, statsCount);
 
+  // Memory of the window's Clean List: the resident size before it and the
+  // peak while it runs (the peak mark is reset first).
+  const long rssBefore = StatusKb("VmRSS:");
+  ResetPeakRss();
   timer.restart();
   form.actCleanList->trigger();
   const double clean = Ms(timer);
+  const long rssPeak = StatusKb("VmHWM:");
   timer.restart();
   Settle(&form);
   const double cleanPaint = Ms(timer);
@@ -307,6 +329,8 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
               stats, statsCount);
   std::printf("Clean List in the window (%d left)        %9.1f ms  + paint %6.1f ms\n", left, clean,
               cleanPaint);
+  std::printf("Clean List in the window, memory: %ld MB resident before, %ld MB peak\n",
+              rssBefore / 1024, rssPeak / 1024);
   std::printf("Clean List, engine alone (%d left)        %9.1f ms  -> window / engine = %.2f\n",
               engineLeft, engineClean, engineClean > 0 ? clean / engineClean : 0.0);
   if (cli >= 0)

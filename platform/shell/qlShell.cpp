@@ -15,6 +15,23 @@ std::function<void(const QUrl&)>& Hook() {
   return hook;
 }
 
+QString& FailureForTesting() {
+  static QString message;
+  return message;
+}
+
+// The desktop's own words when it cannot open something (its warnings while
+// the open runs).
+QString gDesktopMessage;
+QtMessageHandler gPreviousHandler = nullptr;
+void CaptureDesktopMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg || type == QtCriticalMsg) {
+    if (!gDesktopMessage.isEmpty()) gDesktopMessage += QLatin1Char('\n');
+    gDesktopMessage += text;
+  }
+  if (gPreviousHandler != nullptr) gPreviousHandler(type, context, text);
+}
+
 }  // namespace
 
 QUrl DocumentUrl(const QString& pathOrUrl) {
@@ -25,13 +42,23 @@ QUrl DocumentUrl(const QString& pathOrUrl) {
   return QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath());
 }
 
-void OpenDocument(const QString& pathOrUrl) {
+QString OpenDocument(const QString& pathOrUrl) {
   const QUrl url = DocumentUrl(pathOrUrl);
+  if (!FailureForTesting().isEmpty()) return FailureForTesting();
   if (Hook()) {
     Hook()(url);
-    return;
+    return QString();
   }
-  QDesktopServices::openUrl(url);  // result deliberately not examined
+  gDesktopMessage.clear();
+  gPreviousHandler = qInstallMessageHandler(CaptureDesktopMessage);
+  const bool opened = QDesktopServices::openUrl(url);
+  qInstallMessageHandler(gPreviousHandler);
+  gPreviousHandler = nullptr;
+  if (opened) return QString();
+  QString message =
+      QStringLiteral("Cannot open %1").arg(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  if (!gDesktopMessage.isEmpty()) message += QStringLiteral(": ") + gDesktopMessage;
+  return message;
 }
 
 QString ExecutableFolder() {
@@ -53,6 +80,10 @@ QString ProgramFile(const QString& name) {
 
 void SetOpenHookForTesting(std::function<void(const QUrl&)> hook) {
   Hook() = std::move(hook);
+}
+
+void SetOpenFailureForTesting(const QString& message) {
+  FailureForTesting() = message;
 }
 
 }  // namespace ql::shell

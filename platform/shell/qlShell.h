@@ -1,8 +1,9 @@
 // qlShell: opening documents and web addresses through the desktop.
 //
 // OpenDocument hands a local path or a URL ("http://...", "mailto:...") to the
-// desktop's default handler; the outcome is not examined, so a missing file or
-// a desktop without a handler shows nothing. ExecutableFolder is the folder of
+// desktop's default handler and returns an empty text, or, when the desktop
+// cannot open it (no handler, nothing to start), "Cannot open X" followed by
+// the desktop's own message; callers decide whether to show it. ExecutableFolder is the folder of
 // the running program, ending with '/'. Tests install a hook that receives the
 // URL instead of opening anything.
 #pragma once
@@ -14,8 +15,9 @@
 namespace ql::shell {
 
 // Opens pathOrUrl with the desktop. A text with a URL scheme is opened as a
-// URL; anything else is taken as a local file path.
-void OpenDocument(const QString& pathOrUrl);
+// URL; anything else is taken as a local file path. Returns the failure's
+// message, empty on success.
+QString OpenDocument(const QString& pathOrUrl);
 
 // The folder of the running executable, ending with '/'.
 QString ExecutableFolder();
@@ -33,5 +35,7 @@ QUrl DocumentUrl(const QString& pathOrUrl);
 // While set, OpenDocument calls the hook instead of opening; an empty function
 // restores normal opening.
 void SetOpenHookForTesting(std::function<void(const QUrl&)> hook);
+// While not empty, OpenDocument fails with this message (before the hook).
+void SetOpenFailureForTesting(const QString& message);
 
 }  // namespace ql::shell

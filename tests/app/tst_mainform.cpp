@@ -273,7 +273,7 @@ class TestMainForm final : public QObject {
 
   void fileFilters() {
     QCOMPARE(form_->OpenDialog().windowTitle(), QStringLiteral("Open File"));
-    QCOMPARE(form_->SaveDialog().windowTitle(), QStringLiteral("Save FIle"));
+    QCOMPARE(form_->SaveDialog().windowTitle(), QStringLiteral("Save File"));
     QCOMPARE(form_->OpenDialog().defaultSuffix(), QStringLiteral("adr"));
     QCOMPARE(form_->SaveDialog().defaultSuffix(), QStringLiteral("adr"));
     QCOMPARE(form_->OpenDialog().fileMode(), QFileDialog::ExistingFiles);
@@ -323,7 +323,8 @@ class TestMainForm final : public QObject {
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->actOpenFile->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
-    QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing);
+    QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing +
+                                QStringLiteral(": No such file or directory"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().caption, QStringLiteral("Quillon"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));  // the earlier file stays

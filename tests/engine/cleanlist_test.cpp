@@ -12,6 +12,7 @@
 #include "qlCleanList.h"
 #include "qlCollation.h"
 #include "qlEmailUtils.h"
+#include "qlErrors.h"
 
 namespace {
 
@@ -39,9 +40,11 @@ class TRecorder final : public ql::TProgress {
   int PartsComplete() const override { return done_; }
   void SetVisible(bool visible) override { log.push_back(visible ? "show" : "hide"); }
   void RepaintNow() override { log.push_back("repaint"); }
+  bool Cancelled() const override { return cancelAt >= 0 && done_ >= cancelAt; }
 
   V log;
   int failAt = -1;
+  int cancelAt = -1;  // answers "cancelled" once this many parts are done
 
  private:
   int done_ = 0;
@@ -389,6 +392,22 @@ TEST(CleanList, AFailureInsideAStageClosesItsBracketAndHidesTheBar) {
             (V{"total 5", "bar 0", "show", "notify 3", "bar 1", "repaint", "notify 2", "hide"}));
   EXPECT_EQ(l.emails.UpdateCount(), 0);
   EXPECT_EQ(Lines(l.emails), (V{"a@x.y", "b@x.y"}));
+}
+
+TEST(CleanList, ACancelStopsBetweenStagesAndHidesTheBar) {
+  for (int cancelAt : {0, 1, 4}) {
+    TLists l;
+    l.emails.AddLines({"b@x.y", "bad", "a@x.y", "A@x.y"});
+    TRecorder rec(l.emails);
+    rec.cancelAt = cancelAt;
+    EXPECT_THROW(ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec), ql::ECancelled);
+    EXPECT_EQ(rec.PartsComplete(), cancelAt);
+    EXPECT_EQ(rec.log.back(), "hide");
+    EXPECT_EQ(l.emails.UpdateCount(), 0);
+    if (cancelAt == 0) {
+      EXPECT_EQ(Lines(l.emails), (V{"b@x.y", "bad", "a@x.y", "A@x.y"}));
+    }
+  }
 }
 
 TEST(CleanList, FragmentTest) {

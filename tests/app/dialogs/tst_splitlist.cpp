@@ -65,6 +65,8 @@ class TstSplitList final : public QObject {
   void okSettlesTypedText();
   void okNeedsPrefixAndFolder();
   void folderButton();
+  void enterAccepts();
+  void startFolderNeedsToBeWritable();
 
  private:
   std::unique_ptr<ql::test::TTempConfig> config_;
@@ -75,7 +77,15 @@ void TstSplitList::design() {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Split List"));
-  QCOMPARE(ql::ui::OuterSizeOf(&dialog), QSize(287, 176));
+  // The label column is 85 wide as designed, or as wide as the font needs
+  // for the longest label; the fields and the dialog move out with it.
+  auto* longest = dialog.findChild<QLabel*>("lblNumberOfFiles");
+  const int extra = longest->width() - 85;
+  QVERIFY(extra >= 0);
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(label->text() + " is cut"));
+  QCOMPARE(ql::ui::OuterSizeOf(&dialog), QSize(287 + extra, 176));
   QCOMPARE(dialog.focusWidget(), Spin(&dialog, "spnEmailsPerFile"));
   QCOMPARE(dialog.Folder(), ql::shell::ExecutableFolder());
   QVERIFY(dialog.Folder().endsWith('/'));
@@ -85,7 +95,7 @@ void TstSplitList::design() {
   for (QPushButton* button : dialog.findChildren<QPushButton*>()) QVERIFY(!button->isDefault());
 
   auto* spin = Spin(&dialog, "spnNumberOfFiles");
-  QCOMPARE(spin->geometry(), QRect(96, 32, 177, 22));
+  QCOMPARE(spin->geometry(), QRect(96 + extra, 32, 177, 22));
   QCOMPARE(spin->toolTip(), QStringLiteral("The number of files to be created."));
   QCOMPARE(dialog.findChild<QWidget*>("editFolder")->toolTip(),
            QStringLiteral("The folder the files will be created in."));
@@ -106,9 +116,9 @@ void TstSplitList::design() {
                                "btnCancel", "editFolder"}));
 
   // The edits stretch with the width; the buttons keep to the corner.
-  dialog.resize(ql::ui::ClientSizeFor(QSize(387, 196)));
-  QTRY_COMPARE(spin->geometry(), QRect(96, 32, 277, 22));
-  QCOMPARE(dialog.findChild<QWidget*>("btnCancel")->geometry(), QRect(300, 140, 75, 25));
+  dialog.resize(ql::ui::ClientSizeFor(QSize(387 + extra, 196)));
+  QTRY_COMPARE(spin->geometry(), QRect(96 + extra, 32, 277, 22));
+  QCOMPARE(dialog.findChild<QWidget*>("btnCancel")->geometry(), QRect(300 + extra, 140, 75, 25));
 }
 
 void TstSplitList::steps_data() {
@@ -281,6 +291,33 @@ void TstSplitList::folderButton() {
   QVERIFY(ql::ui::UnansweredCalls().isEmpty());
   QCOMPARE(TformSplitList::SelDirTitle(), QStringLiteral("Select a Folder"));
   QVERIFY(start.endsWith('/'));
+}
+
+void TstSplitList::enterAccepts() {
+  TformSplitList dialog(nullptr);
+  dialog.SetEmailCount(10);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* prefix = dialog.findChild<QLineEdit*>("editFilePrefix");
+  // OK disabled (no prefix yet): Enter does nothing.
+  QTest::keyClick(Spin(&dialog, "spnEmailsPerFile"), Qt::Key_Return);
+  QVERIFY(dialog.isVisible());
+  prefix->setFocus();
+  QTest::keyClicks(prefix, "part");
+  QTest::keyClick(prefix, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(dialog.result(), int(ql::ui::mrOk));
+  QVERIFY(!dialog.isVisible());
+  QCOMPARE(dialog.FilePrefix(), QStringLiteral("part"));
+}
+
+void TstSplitList::startFolderNeedsToBeWritable() {
+  QTemporaryDir writable;
+  const QString folder = writable.path() + '/';
+  QCOMPARE(TformSplitList::StartFolder(folder), folder);
+  const QString elsewhere = TformSplitList::StartFolder(writable.path() + "/not-there/");
+  QVERIFY(elsewhere.endsWith('/'));
+  QVERIFY(!elsewhere.contains("not-there"));
+  QCOMPARE(elsewhere, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + '/');
 }
 
 QTEST_MAIN(TstSplitList)

@@ -7,10 +7,29 @@
 #include <QTimer>
 #include <deque>
 
+#include <QTest>
+
+#include "qlDialogSeams.h"
+#include "qlMainForm.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
 
 namespace ql::test {
+
+TMainFormFixture::TMainFormFixture() : config_(std::make_unique<TTempConfig>()) {
+  ql::ui::ResetSeams();
+  ql::ui::SetNonInteractive(true);
+  ResetAnswers();
+  form_ = std::make_unique<TformMain>();
+  form_->show();
+  shown_ = QTest::qWaitForWindowExposed(form_.get());
+}
+
+TMainFormFixture::~TMainFormFixture() {
+  form_.reset();
+  config_.reset();
+}
+
 namespace {
 
 struct TPendingAnswer {

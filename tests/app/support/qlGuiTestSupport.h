@@ -13,11 +13,13 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QDialog;
 class QWidget;
+class TformMain;
 
 namespace ql::test {
 
@@ -34,6 +36,26 @@ class TTempConfig final {
  private:
   QTemporaryDir dir_;
   std::optional<QByteArray> previous_;
+};
+
+// The fixture of the main window's tests: a fresh settings folder, the
+// dialog seams reset and non-interactive, answers reset, and the window
+// created and shown (Shown() tells whether it was exposed). The window goes
+// before the settings folder.
+class TMainFormFixture final {
+ public:
+  TMainFormFixture();
+  ~TMainFormFixture();
+  TMainFormFixture(const TMainFormFixture&) = delete;
+  TMainFormFixture& operator=(const TMainFormFixture&) = delete;
+  bool Shown() const { return shown_; }
+  TformMain* Form() const { return form_.get(); }
+  TTempConfig& Config() const { return *config_; }
+
+ private:
+  std::unique_ptr<TTempConfig> config_;
+  std::unique_ptr<TformMain> form_;
+  bool shown_ = false;
 };
 
 // Within timeoutMs, the next modal dialog that opens is passed to answer (which

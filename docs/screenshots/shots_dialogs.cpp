@@ -1,6 +1,6 @@
-// Pictures of every dialog, for the documentation. With QUILLON_SCREENSHOT_DIR
-// set they are saved there as dialog-<name>.png; otherwise only the grabs are
-// checked to be non-empty.
+// Pictures of every dialog at its default size, for the documentation
+// (`cmake --build build --target screenshots`). With QUILLON_SCREENSHOT_DIR
+// set they are saved there as dialog-<name>.png.
 #include <QDir>
 #include <QLineEdit>
 #include <QtTest>
@@ -123,4 +123,4 @@ void TstScreenshotsDialogs::domainStats() {
 }
 
 QTEST_MAIN(TstScreenshotsDialogs)
-#include "tst_screenshots_dialogs.moc"
+#include "shots_dialogs.moc"

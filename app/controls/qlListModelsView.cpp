@@ -217,6 +217,15 @@ void TVirtualListBox::paintEvent(QPaintEvent* event) {
   const QRect area = event->rect();
   const int firstRow = top + std::max(0, area.top() / itemHeight_);
   const int lastRow = std::min(count - 1, top + area.bottom() / itemHeight_);
+  // With the focus but no focused item (an empty list, or none chosen yet)
+  // the first row shown carries the focus mark, so the focus is never lost
+  // from sight.
+  if (hasFocus() && (!currentIndex().isValid() || count == 0)) {
+    QPen pen(palette().color(QPalette::Text));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(QRect(0, 0, viewport()->width(), itemHeight_).adjusted(0, 0, -1, -1));
+  }
   if (model() == nullptr || firstRow > lastRow) return;
 
   QStyleOptionViewItem option;

@@ -120,8 +120,6 @@ TformAbout::TformAbout(QWidget* owner) : QDialog(owner) {
   auto* lblNotice =
       new QLabel(QStringLiteral("Copyright \u00A9 Corvane. All rights reserved."), panelWhite);
   lblNotice->setObjectName(QStringLiteral("lblNotice"));
-  lblNotice->adjustSize();
-  lblNotice->move(4, 170);
 
   auto* lblZemra = new QLabel(QStringLiteral("zemra"), panelWhite);
   lblZemra->setObjectName(QStringLiteral("lblZemra"));
@@ -133,6 +131,13 @@ TformAbout::TformAbout(QWidget* owner) : QDialog(owner) {
   // Right-aligned: the text grows to the left and always stays on the panel.
   lblZemra->move(qMin(279, panelWhite->width() - 6 - lblZemra->width()), 164);
   AddShadow(lblZemra);
+  // The notice keeps to the left of "zemra", on two lines where one is too
+  // long, ending at the panel's foot.
+  lblNotice->setWordWrap(true);
+  lblNotice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  const int noticeWidth = lblZemra->x() - 8 - 4;
+  const int noticeHeight = lblNotice->heightForWidth(noticeWidth);
+  lblNotice->setGeometry(4, panelWhite->height() - 6 - noticeHeight, noticeWidth, noticeHeight);
 
   setTabOrder(btnClose, panelWhite);
   btnClose->setFocus();

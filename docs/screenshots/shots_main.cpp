@@ -1,12 +1,16 @@
-// Pictures of the main window, empty and with a cleaned list. With
-// QUILLON_SCREENSHOT_DIR set they are saved there as main-empty.png and
-// main-cleaned.png; otherwise only the grabs are checked.
+// Pictures of the main window for the documentation
+// (`cmake --build build --target screenshots`): empty, with a cleaned list,
+// and during a long Clean List. With QUILLON_SCREENSHOT_DIR set they are
+// saved there as main-empty.png, main-cleaned.png and main-cleaning.png.
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qlDialogSeams.h"
 #include "qlGuiTestSupport.h"
@@ -65,7 +69,33 @@ class TestScreenshots final : public QObject {
     QCOMPARE(form.EmailsPaneText(), QStringLiteral("9 Emails"));
     Save(&form, QStringLiteral("main-cleaned.png"));
   }
+
+  void mainCleaning() {
+    TformMain form;
+    form.resize(560, 480);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::vector<std::string> lines;
+    const int count = 3000000;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i)
+      lines.push_back("user" + std::to_string((i * 7919LL) % 2000003) + "@mail" +
+                      std::to_string(i % 997) + ".example.com");
+    form.EmailList()->AddLines(lines);
+    lines.clear();
+    form.RemoveList()->Add("user1@mail1.example.com");
+    bool shot = false;
+    QTimer::singleShot(0, &form, [&] {
+      // Well into the work: the bar, the counts and Cancel are showing.
+      QTest::qWait(400);
+      QVERIFY(form.Busy());
+      Save(&form, QStringLiteral("main-cleaning.png"));
+      shot = true;
+    });
+    form.actCleanList->trigger();
+    QVERIFY(shot);
+  }
 };
 
 QTEST_MAIN(TestScreenshots)
-#include "tst_screenshots.moc"
+#include "shots_main.moc"
