@@ -15,8 +15,8 @@
 #include "qlDialogSeams.h"
 #include "qlDomainStatsDlg.h"
 #include "qlErrorHandler.h"
-#include "qlImportDlg.h"
 #include "qlErrors.h"
+#include "qlImportDlg.h"
 #include "qlListFiles.h"
 #include "qlListModels.h"
 #include "qlListModelsView.h"
@@ -134,7 +134,7 @@ void TformMain::OpenStartFiles(const QStringList& files) {
   Pages_->setCurrentIndex(0);
   ql::ui::RunGuarded(this, [this, &files] {
     for (const QString& file : files) {
-      const std::string path = ToPath(file);
+      const std::string path = ql::ui::PathBytes(file);
       ql::OpenListFiles({path}, ql::HasQuotedForm(path), *emails_);
     }
   });

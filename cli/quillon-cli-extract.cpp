@@ -5,6 +5,7 @@
 
 #include "qlAddressImport.h"
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlListFiles.h"
 #include "quillon-cli-common.h"
 
@@ -50,6 +51,8 @@ int RunExtract(const std::vector<std::string>& args) {
   ql::TImportOptions options;
   options.columnName = parsed.Single("--column");
   if (parsed.Has("--column") && options.columnName.empty()) throw EUsage("--column needs a name");
+  // Fail before the reading when the output cannot be written.
+  ql::CheckCanCreate(output);
 
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);

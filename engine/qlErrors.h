@@ -19,8 +19,7 @@ namespace ql {
 class EEngineError : public std::runtime_error {
  public:
   // With reasonInText, what() is message followed by ": " and the reason.
-  explicit EEngineError(const std::string& message, int systemError = 0,
-                        bool reasonInText = false);
+  explicit EEngineError(const std::string& message, int systemError = 0, bool reasonInText = false);
   // The errno of the failure, 0 when none.
   int SystemError() const { return systemError_; }
   // The system's text for it ("No such file or directory"), or empty.

@@ -25,8 +25,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 

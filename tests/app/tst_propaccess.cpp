@@ -288,12 +288,15 @@ void TstPropAccess::statusBarPanels() {
   saver->SetOptions(poStoreDefValues);
   saver->SetProperties({"StatusBar.Panels.Width"});
   saver->SaveProperties();
-  const QString text = QString::fromStdString(storage.ReadString("StatusBar.Panels.Width", ""));
-  QVERIFY2(text.startsWith("\"100,100,") && text.endsWith(",72\"") && text.count(',') == 3,
-           qPrintable(text));
-
   auto* emails = main.findChild<QWidget*>("EmailsPane");
+  auto* removes = main.findChild<QWidget*>("RemovesPane");
   auto* clock = main.findChild<QWidget*>("ClockStatus");
+  // The count panes are as wide as their longest texts need, the clock 72.
+  const QString text = QString::fromStdString(storage.ReadString("StatusBar.Panels.Width", ""));
+  QCOMPARE(
+      text,
+      QStringLiteral("\"%1,%2,0,72\"").arg(emails->maximumWidth()).arg(removes->maximumWidth()));
+  QVERIFY(emails->maximumWidth() >= 100);
   storage.WriteString("StatusBar.Panels.Width", "\"120,90,0,60,40\"");
   saver->LoadProperties();
   QCOMPARE(emails->maximumWidth(), 120);

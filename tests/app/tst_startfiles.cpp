@@ -67,7 +67,9 @@ class TestStartFiles final : public QObject {
     ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
     form_->OpenStartFiles({first, missing, last});
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
-    QCOMPARE(ql::ui::MessageBoxCalls().back().text, QStringLiteral("Cannot open file ") + missing);
+    QCOMPARE(ql::ui::MessageBoxCalls().back().text,
+             QStringLiteral("Cannot open file ") + missing +
+                 QStringLiteral(": No such file or directory"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));
     QVERIFY(form_->isVisible());

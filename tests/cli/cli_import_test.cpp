@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -124,7 +125,9 @@ TEST_F(CliImportTest, ExtractFailuresKeepTheOldOutput) {
   EXPECT_THAT(r.err, HasSubstr("quillon-cli: Cannot open file missing.csv\n"));
   r = Run({"extract", "-o", "no/such/dir/out.adr", "a.csv"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot create file no/such/dir/out.adr\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("Cannot create file no/such/dir/out.adr: No such file or directory\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("extract: a.csv")));  // checked before reading
   EXPECT_EQ(Get("out.adr"), "old\r\n");
   EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"a.csv", "out.adr"}));
 }

@@ -295,7 +295,8 @@ void TstImport::unreadableFileIsReported() {
   const QString missing = config_->File("missing.csv");
   dialog.SetFiles({missing});
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
-  QCOMPARE(ql::ui::MessageBoxCalls().front().text, "Cannot open file " + missing);
+  QCOMPARE(ql::ui::MessageBoxCalls().front().text,
+           "Cannot open file " + missing + ": No such file or directory");
   QVERIFY(!Child<QPushButton>(&dialog, "btnOK")->isEnabled());
   QCOMPARE(Child<QLabel>(&dialog, "lblInfo")->text(), QStringLiteral("The file cannot be read."));
 }
