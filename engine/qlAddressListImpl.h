@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAsciiFold.h"
 #include "qlAtomicFile.h"
 
 namespace ql {
@@ -177,27 +178,6 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
 // 0x20..0x7E, or a contraction the fast path does not rank), when an
 // operation says so.
 constexpr unsigned kSlowTag = 7;
-
-// True when every byte is printable ASCII (0x20..0x7E).
-inline bool IsPrintableAscii(std::string_view v) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  const char* p = v.data();
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
-    const uint64_t below = (w - kOnes * 0x20) & ~w;
-    const uint64_t above = (w + kOnes * 0x01) | w;
-    if ((below | above) & kHigh) return false;
-  }
-  for (; i < v.size(); ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
 
 // Reads a plain-format file into the arena's end, chunk by chunk, dropping
 // the line ends as it goes (so the arena grows by the lines' bytes only), and

@@ -2,6 +2,8 @@
 // the proven per-character rank table for printable ASCII lines.
 #include "qlCollation.h"
 
+#include "qlAsciiFold.h"
+
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uloc.h>
@@ -56,45 +58,15 @@ int FullCompare(const UCollator* coll, std::string_view a, std::string_view b) {
   return c != 0 ? c : ByteCompare(a, b);
 }
 
-inline unsigned char FoldByte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 int FoldedByteCompare(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned x = FoldByte(static_cast<unsigned char>(a[i]));
-    const unsigned y = FoldByte(static_cast<unsigned char>(b[i]));
+    const unsigned x = FoldAsciiByte(static_cast<unsigned char>(a[i]));
+    const unsigned y = FoldAsciiByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-// Sets the 0x20 bit of every byte of w that is an ASCII capital letter.
-inline uint64_t FoldWord(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  const uint64_t low = w & (kOnes * 0x7F);
-  const uint64_t geA = low + kOnes * (0x80 - 'A');
-  const uint64_t gtZ = low + kOnes * (0x80 - 'Z' - 1);
-  const uint64_t upper = geA & ~gtZ & ~w & (kOnes * 0x80);
-  return w | (upper >> 2);
-}
-
-bool FoldedEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y && FoldWord(x) != FoldWord(y)) return false;
-  }
-  for (; i < a.size(); ++i) {
-    if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 // Number of collation elements of an ASCII text (continuations not counted).
@@ -428,22 +400,7 @@ const TFastCollation* FastCollation() {
 }
 
 bool TFastCollation::IsFastLine(std::string_view v) const {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  const char* p = v.data();
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
-    const uint64_t below = (w - kOnes * 0x20) & ~w;
-    const uint64_t above = (w + kOnes * 0x01) | w;
-    if ((below | above) & kHigh) return false;
-  }
-  for (; i < v.size(); ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c > 0x7E) return false;
-  }
+  if (!IsPrintableAscii(v)) return false;
   if (holes_) {
     for (char c : v) {
       if (ranks_[static_cast<unsigned char>(c)] == 0) return false;
@@ -456,7 +413,7 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
     const auto* u = reinterpret_cast<const unsigned char*>(v.data());
     for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
       if (!triggerFirst_[u[k]]) continue;
-      const unsigned pair = FoldByte(u[k]) * 256u + FoldByte(u[k + 1]);
+      const unsigned pair = FoldAsciiByte(u[k]) * 256u + FoldAsciiByte(u[k + 1]);
       candidate = (triggerPairs_[pair >> 6] >> (pair & 63)) & 1;
     }
     if (!candidate) return true;
@@ -487,8 +444,8 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
     // A contraction's first byte not followed by its second is one element.
     if (ranks_[b] != kIgnored && ranks_[b] != 0) {
       const unsigned pair =
-          FoldByte(b) * 256u +
-          (cur.p + 1 < cur.end ? FoldByte(static_cast<unsigned char>(cur.p[1])) : 0u);
+          FoldAsciiByte(b) * 256u +
+          (cur.p + 1 < cur.end ? FoldAsciiByte(static_cast<unsigned char>(cur.p[1])) : 0u);
       if (!((contractionPairs_[pair >> 6] >> (pair & 63)) & 1)) {
         out[n++] = ranks_[b];
         ++cur.p;

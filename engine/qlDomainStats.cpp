@@ -2,6 +2,8 @@
 // table keyed by the domain with ASCII letter case folded.
 #include "qlDomainStats.h"
 
+#include "qlAsciiFold.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +19,6 @@ constexpr int kThreadedLines = 200000;
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = kOnes * 0x80;
 
-// The eight bytes of w with "A".."Z" turned into "a".."z".
-inline uint64_t FoldWord(uint64_t w) {
-  const uint64_t low7 = w & ~kHigh;
-  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
-  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
-  const uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
-  return w | (upper >> 2);
-}
-
 inline uint64_t Mix(uint64_t h, uint64_t w) {
   h ^= w;
   h *= 0x9E3779B97F4A7C15ULL;
@@ -38,38 +31,19 @@ uint64_t FoldedHash(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    h = Mix(h, FoldWord(w));
+    h = Mix(h, FoldAsciiWord(w));
   }
   if (i < s.size()) {
     uint64_t w = 0;
     std::memcpy(&w, s.data() + i, s.size() - i);
-    h = Mix(h, FoldWord(w));
+    h = Mix(h, FoldAsciiWord(w));
   }
   return h * 0xBF58476D1CE4E5B9ULL;
 }
 
-inline char FoldByte(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y && FoldWord(x) != FoldWord(y)) return false;
-  }
-  for (; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldByte(a[i]) != FoldByte(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Folded(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = FoldByte(c);
+  for (char& c : out) c = static_cast<char>(FoldAsciiByte(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -142,7 +116,7 @@ struct TDomainCounter::Impl {
   void Count(std::string_view domain, uint64_t h, uint64_t n) {
     size_t s = h & mask;
     while (const uint64_t at = slots[s].index) {
-      if (slots[s].hash == h && EqualFolded(domains[at - 1].domain, domain)) {
+      if (slots[s].hash == h && FoldedEqual(domains[at - 1].domain, domain)) {
         domains[at - 1].count += n;
         return;
       }

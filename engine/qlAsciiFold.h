@@ -1,0 +1,68 @@
+// Word-at-a-time helpers for ASCII text: folding capital letters, comparing
+// folded, and telling printable ASCII apart. Bytes outside "A".."Z" are never
+// changed, so UTF-8 sequences stay as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace ql {
+
+// "A".."Z" turned into "a".."z"; every other byte as it is.
+inline unsigned char FoldAsciiByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// The eight bytes of w with "A".."Z" turned into "a".."z".
+inline uint64_t FoldAsciiWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const uint64_t low7 = w & ~kHigh;
+  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
+  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
+  return w | (upper >> 2);
+}
+
+// True when a and b are equal once their ASCII capitals are folded.
+inline bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldAsciiWord(x) != FoldAsciiWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (FoldAsciiByte(static_cast<unsigned char>(a[i])) !=
+        FoldAsciiByte(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// True when every byte is printable ASCII (0x20..0x7E).
+inline bool IsPrintableAscii(std::string_view v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const char* p = v.data();
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
+    const uint64_t below = (w - kOnes * 0x20) & ~w;
+    const uint64_t above = (w + kOnes * 0x01) | w;
+    if ((below | above) & kHigh) return false;
+  }
+  for (; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace ql
