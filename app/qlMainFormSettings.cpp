@@ -192,9 +192,12 @@ void TformMain::CheckTitleBarOnceFramed(std::optional<QPoint> restored) {
     QWindow* window = windowHandle();
     const bool framed =
         window != nullptr && window->isExposed() && !window->frameMargins().isNull();
-    if (!framed && ++*tries < 60) return;
+    // A busy machine may take seconds to map and frame the window; without
+    // a window manager there is never a frame, and the placement made before
+    // showing already kept the title bar on the screen.
+    if (!framed && ++*tries < 200) return;
     timer->deleteLater();
-    if (window == nullptr || windowState() != Qt::WindowNoState) return;
+    if (!framed || windowState() != Qt::WindowNoState) return;
     const QMargins frame = window->frameMargins();
     QRect placed = geometry();
     if (restored) placed.moveTopLeft(*restored);
