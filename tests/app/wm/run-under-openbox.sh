@@ -10,7 +10,7 @@ for tool in openbox xprop xvfb-run; do
     exit 1
   fi
 done
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
   # The display may take a moment to accept clients: start the window
   # manager until it owns the screen.
