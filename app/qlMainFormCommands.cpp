@@ -11,6 +11,7 @@
 #include "qlAboutDlg.h"
 #include "qlAddEditDlg.h"
 #include "qlAdvCleaningForm.h"
+#include "qlBusyCursor.h"
 #include "qlCleanList.h"
 #include "qlDialogSeams.h"
 #include "qlDomainStatsDlg.h"
@@ -29,15 +30,6 @@
 #include "qlTextConv.h"
 
 namespace {
-
-// Shows the wait cursor for a scope that keeps the GUI thread busy.
-class TWaitCursor final {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 using ql::ui::LineBytes;
 using ql::ui::LineText;
@@ -123,7 +115,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   });
   if (!done) return;
   if (read.Count() > 0) {
-    const TWaitCursor wait;  // a large addition to the sorted Remove List takes a moment
+    const ql::ui::TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
     ActiveList()->AddList(read);
   }
   if (failure) std::rethrow_exception(failure);
@@ -223,7 +215,7 @@ void TformMain::actMoveToRemoveListExecute() {
     moved.AddLines(lines);
   }
   // A large move takes a moment: the bar shows meanwhile.
-  const TWaitCursor wait;
+  const ql::ui::TBusyCursor wait;
   ql::ui::TStatusProgress& progress = *CleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();

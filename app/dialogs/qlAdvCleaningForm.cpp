@@ -1,4 +1,5 @@
 #include "qlAdvCleaningForm.h"
+#include "qlBusyCursor.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -20,19 +21,6 @@ using ql::controls::akBottom;
 using ql::controls::akLeft;
 using ql::controls::akRight;
 using ql::controls::akTop;
-
-namespace {
-
-// Shows the busy cursor for its lifetime.
-class TBusyCursor final {
- public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-}  // namespace
 
 TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("formAdvCleaning"));
@@ -191,7 +179,7 @@ void TformAdvCleaning::EditEntry(TFilterGroup& group) {
 
 void TformAdvCleaning::DeleteEntries(TFilterGroup& group) {
   {
-    TBusyCursor busy;
+    ql::ui::TBusyCursor busy;
     group.list->FinishEditing(true);
     for (int i = group.list->count() - 1; i >= 0; --i) {
       if (group.list->item(i)->isSelected()) delete group.list->takeItem(i);

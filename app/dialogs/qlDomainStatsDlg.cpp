@@ -1,4 +1,5 @@
 #include "qlDomainStatsDlg.h"
+#include "qlBusyCursor.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -60,15 +61,6 @@ QByteArray CsvField(const QByteArray& value) {
   quoted.replace("\"", "\"\"");
   return '"' + quoted + '"';
 }
-
-// Shows the busy cursor for its lifetime.
-class TBusyCursor final {
- public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -469,7 +461,7 @@ void TformDomainStats::btnAddToFilterClick() {
   int already = 0;
   std::vector<std::string> added;
   {
-    TBusyCursor busy;
+    ql::ui::TBusyCursor busy;
     added = SpellingsToAdd(already);
   }
   domainFilter_.AddLines(added);
@@ -490,7 +482,7 @@ void TformDomainStats::btnSaveClick() {
     QStringList files;
     int filterIndex = 1;
     if (!ExecFileDialog(*saveDialog_, files, filterIndex) || files.isEmpty()) return;
-    TBusyCursor busy;
+    ql::ui::TBusyCursor busy;
     SaveCsv(files.constFirst());
     lblStatus_->setText(QStringLiteral("%1 domains saved to %2.")
                             .arg(model_->rowCount())
@@ -516,7 +508,7 @@ void ExecDomainStats(QWidget* owner, const ql::TAddressList& emails,
                      ql::TAddressList& domainFilter) {
   ql::TDomainStats stats;
   {
-    TBusyCursor busy;
+    ql::ui::TBusyCursor busy;
     stats = ql::CountDomains(emails);
   }
   TformDomainStats dialog(owner, stats, domainFilter, &emails);

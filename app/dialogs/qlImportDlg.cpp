@@ -1,4 +1,5 @@
 #include "qlImportDlg.h"
+#include "qlBusyCursor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,15 +56,6 @@ QString CellText(const std::string& value) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   return text;
 }
-
-// Shows the busy cursor for its lifetime.
-class TBusyCursor final {
- public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -369,7 +361,7 @@ std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& targ
   for (const QString& file : dialog.Files()) paths.push_back(ToPath(file));
   std::vector<ql::TImportReport> reports;
   {
-    TBusyCursor busy;
+    ql::ui::TBusyCursor busy;
     reports = ql::ImportAddressFiles(paths, dialog.Options(), target);
   }
   size_t found = 0;
