@@ -1,8 +1,10 @@
 // quillon-cli extract and stats end to end: the binary run on small files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "cli_testutil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,73 +20,8 @@ using ::testing::Not;
 
 namespace {
 
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-class CliImportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* binDir = std::getenv("QUILLON_BIN_DIR");
-    ASSERT_NE(binDir, nullptr) << "QUILLON_BIN_DIR is not set";
-    binary_ = fs::path(binDir) / "cli" / "quillon-cli";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
-    std::string pattern = (fs::temp_directory_path() / "ql-cli-import-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    work_ = dir_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(work_ / name, std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) const { return Slurp(work_ / name); }
-  std::vector<std::string> FilesInWork() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Runs quillon-cli in the work folder; stdout goes to stdoutPath when given.
-  Outcome Run(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
-    std::string command = "cd " + ShellQuote(work_.string()) + " && " + ShellQuote(binary_);
-    for (const auto& arg : args) command += " " + ShellQuote(arg);
-    const std::string out = stdoutPath.empty() ? (dir_ / "stdout").string() : stdoutPath;
-    command +=
-        " >" + ShellQuote(out) + " 2>" + ShellQuote((dir_ / "stderr").string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (stdoutPath.empty()) r.out = Slurp(dir_ / "stdout");
-    r.err = Slurp(dir_ / "stderr");
-    return r;
-  }
-
-  fs::path binary_;
-  fs::path dir_;
-  fs::path work_;
-};
+using Outcome = ql::test::RunResult;
+using CliImportTest = ql::test::TCliFixture;
 
 TEST_F(CliImportTest, ExtractTakesTheEmailColumnThenTokensOfFreeText) {
   Put("export.csv",

@@ -1,8 +1,10 @@
 // quillon-cli end to end: the binary run on small files in a temporary folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "cli_testutil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,80 +20,11 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* binDir = std::getenv("QUILLON_BIN_DIR");
-    ASSERT_NE(binDir, nullptr) << "QUILLON_BIN_DIR is not set";
-    binary_ = fs::path(binDir) / "cli" / "quillon-cli";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
-    std::string pattern = (fs::temp_directory_path() / "ql-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    work_ = dir_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "work", fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  // Runs quillon-cli in the work folder with the given arguments.
-  RunResult Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(work_.string()) + " && " + Quote(binary_.string());
-    for (const auto& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
-    command += " </dev/null";
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadAll(dir_ / "stdout");
-    result.err = ReadAll(dir_ / "stderr");
-    return result;
-  }
-
-  std::string Path(const std::string& name) const { return (work_ / name).string(); }
-  std::vector<std::string> FilesInWork() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path binary_;
-  fs::path dir_;
-  fs::path work_;
-};
+using ql::test::Quote;
+using ql::test::ReadAll;
+using ql::test::RunResult;
+using ql::test::WriteAll;
+using CliTest = ql::test::TCliFixture;
 
 // Ten lines: one duplicate in another letter case, two malformed lines, one
 // address per filter and one on the Remove List.
