@@ -1,50 +1,23 @@
 // Program start: the command line, the application object, its display name,
 // the main window formMain (the only window created at start) with the files
 // named on the command line, and the event loop until that window closes. A
-// termination request (SIGTERM, SIGINT, SIGHUP) ends the event loop like
-// closing the window, so the settings are still stored.
+// termination request (SIGTERM, SIGINT, SIGHUP) ends the event loop without
+// asking anything, and the settings are still stored.
 //
 //   quillon [--] [FILE]...    --help and --version answer without a display;
 //                             Qt's own options (-platform, -style...) work too.
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "qlMainForm.h"
 #include "qlMainFormImages.h"
+#include "qlTerminationSignals.h"
 #include "qlVersion.h"
 
 namespace {
-
-int gSignalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-}
-
-// Routes termination signals into the event loop.
-void QuitOnTerminationSignals(QApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-    notifier->setEnabled(false);
-    QApplication::quit();
-  });
-  struct sigaction action = {};
-  action.sa_handler = OnTerminate;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
 
 const char kHelp[] =
     "Usage: quillon [OPTION]... [--] [FILE]...\n"
@@ -104,7 +77,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
   QApplication::setDesktopFileName(QStringLiteral("quillon"));
   QApplication::setWindowIcon(ql::ui::ApplicationIcon());
-  QuitOnTerminationSignals(app);
+  ql::ui::QuitOnTerminationSignals(app);
 
   TformMain formMain;
   formMain.show();

@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <deque>
 
 namespace ql::ui {
@@ -35,6 +36,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, int
   SeamState& s = State();
   s.messageCalls.push_back({text, caption, flags});
   const bool yesNo = (flags & 0x0F) == mbYesNo;
+  const bool saveDiscardCancel = (flags & 0x0F) == mbSaveDiscardCancel;
   if (!s.messageAnswers.empty()) {
     const int answer = s.messageAnswers.front();
     s.messageAnswers.pop_front();
@@ -42,7 +44,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, int
   }
   if (s.nonInteractive) {
     s.unanswered << QStringLiteral("message: ") + text;
-    return yesNo ? idNo : idOk;
+    return yesNo ? idNo : saveDiscardCancel ? idCancel : idOk;
   }
   QMessageBox box(parent);
   box.setWindowTitle(caption);
@@ -67,6 +69,23 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, int
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes ? idYes : idNo;
+  }
+  if (saveDiscardCancel) {
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    // The same captions under every platform theme.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+      case QMessageBox::Save:
+        return idSave;
+      case QMessageBox::Discard:
+        return idDiscard;
+      default:
+        return idCancel;
+    }
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();

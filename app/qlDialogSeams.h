@@ -6,7 +6,7 @@
 // QueueFolderAnswer); a queued answer is consumed by the next call of that kind
 // instead of showing anything, and every message box asked for is recorded.
 // With SetNonInteractive(true) a call that finds no queued answer does not
-// block: message boxes answer their default (No / OK), dialogs are cancelled,
+// block: message boxes answer their default (No / OK / Cancel), dialogs are cancelled,
 // and the call is recorded in UnansweredCalls() so a test can fail on it.
 #pragma once
 
@@ -22,16 +22,19 @@ namespace ql::ui {
 // Message box flags and results, as numbers (the values callers test for).
 enum : int {
   mbOk = 0,
+  mbSaveDiscardCancel = 3,
   mbYesNo = 4,
   mbIconError = 16,
   mbIconQuestion = 32,
   mbIconWarning = 48,
   mbIconInformation = 64,
 };
-enum : int { idOk = 1, idCancel = 2, idYes = 6, idNo = 7 };
+enum : int { idOk = 1, idCancel = 2, idYes = 6, idNo = 7, idSave = 8, idDiscard = 9 };
 
 // Shows a message box; flags combine one button set and one icon (36 is Yes/No
-// with the question icon). Returns idOk, idYes, idNo or idCancel.
+// with the question icon). Returns idOk, idYes, idNo or idCancel; the
+// Save/Discard/Cancel question returns idSave, idDiscard or idCancel (Escape
+// and the close box cancel).
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags);
 
 // Runs a file dialog modally. On acceptance returns true and fills files (in

@@ -22,6 +22,7 @@
 #include "qlListModelsView.h"
 #include "qlMainFormImages.h"
 #include "qlPagesTabs.h"
+#include "qlRecentFiles.h"
 #include "qlStatusPanels.h"
 #include "qlStatusProgress.h"
 #include "rsRegData.h"
@@ -52,6 +53,7 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent) {
   createBanner();
   createStatusBar();
   createFileDialogs();
+  installDropTargets();
   applyLook();
   resize(504, 446);
   setMinimumHeight(300);
@@ -170,6 +172,7 @@ void TformMain::createMenus() {
 
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
   addItem(mnuFile, actOpenFile);
+  mnuFile->addMenu(createRecentFilesMenu());
   addItem(mnuFile, actSaveFile);
   addItem(mnuFile, actImport);
   addSeparator(mnuFile, "mnuFileSep1");

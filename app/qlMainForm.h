@@ -47,6 +47,7 @@ class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
 namespace ql::ui {
+class TRecentFiles;
 class TStatusProgress;
 // Test seam: runs on the worker thread before the work of every long command.
 void SetWorkStartHookForTesting(std::function<void()> hook);
@@ -66,6 +67,15 @@ class TformMain final : public QMainWindow {
   // the quoted form "E","" in the quoted format. An error is shown as a
   // command's and ends the opening. Does nothing before the first show.
   void OpenStartFiles(const QStringList& files);
+
+  // Whether a list holds changes that no file holds: every change sets it,
+  // Save clears it, Open (also from Recent Files, a drop or the command line)
+  // leaves it as it was (a list that held only what files hold still does).
+  // An empty list never has changes. Closing the window asks to save such a
+  // list; quitting on a termination signal does not.
+  bool ListModified(const ql::TAddressList* list) const;
+  // The lists opened or saved lately and the dialogs' start folder.
+  const ql::ui::TRecentFiles& RecentFiles() const { return *recent_; }
 
   // --- state, for the program's tests and tools
   bool Initialised() const { return initialised_; }
@@ -158,6 +168,27 @@ class TformMain final : public QMainWindow {
   void actImportExecute();
   void actDomainStatsExecute();
 
+  // --- opening files, recent files and drops (qlMainFormFiles.cpp,
+  // qlMainFormDrop.cpp) and the question on closing (qlMainFormExit.cpp)
+  // Opens files into target, file after file, on a worker thread: in the
+  // quoted format, the plain one, or (nullopt) the one each file has. Every
+  // file read is remembered in Recent Files.
+  void OpenFiles(ql::TAddressList& target, const QStringList& files, std::optional<bool> quoted);
+  void RememberFile(const QString& file, bool quoted);
+  void RememberFolderOf(const QString& file);
+  void LoadRecentFiles();
+  void SaveRecentFiles();
+  QMenu* createRecentFilesMenu();
+  void RecentFilesChanged();
+  void OpenRecentFile(int index);
+  void actClearRecentFilesExecute();
+  void installDropTargets();
+  void DropFiles(int page, const QStringList& files);
+  bool& ModifiedFlag(const ql::TAddressList* list);
+  // Asks to save every list with changes; false when the user cancels (also
+  // by cancelling the Save dialog or when saving fails).
+  bool AskToSaveChanges();
+
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
   void FormDestroy();
@@ -220,6 +251,13 @@ class TformMain final : public QMainWindow {
   bool closeWanted_ = false;
   // The Email List count a running command reports for the pane (-1: none).
   std::atomic<int> workCount_{-1};
+
+  // Lists with changes no file holds (see ListModified).
+  bool emailsModified_ = false;
+  bool removesModified_ = false;
+  std::unique_ptr<ql::ui::TRecentFiles> recent_;
+  QMenu* mnuRecentFiles_ = nullptr;
+  QAction* actClearRecentFiles_ = nullptr;
 
   // The file dialogs live as long as the window, so the chosen file type
   // carries over from one use to the next.

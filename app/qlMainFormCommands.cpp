@@ -85,68 +85,50 @@ void TformMain::RunCommand(void (TformMain::*command)()) {
 void TformMain::actOpenFileExecute() {
   QStringList files;
   int filterIndex = 1;
-  if (ql::ui::ExecFileDialog(*openDialog_, files, filterIndex))
-    actOpenFileAccept(files, filterIndex);
+  if (!ql::ui::ExecFileDialog(*openDialog_, files, filterIndex)) return;
+  if (!files.isEmpty()) RememberFolderOf(files.constFirst());
+  actOpenFileAccept(files, filterIndex);
 }
 
 void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
-  // The files are read into a list of their own, file after file, and added
-  // to the active list at the end: a cancel adds nothing; a file that cannot
-  // be read ends the reading, and the files before it are still added.
-  std::vector<std::string> paths;
-  paths.reserve(static_cast<size_t>(files.size()));
-  for (const QString& file : files) paths.push_back(PathBytes(file));
-  const bool quoted = filterIndex == kQuotedFilterIndex;
-  ql::TAddressList read;
-  std::exception_ptr failure;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
-  const bool done = RunWork(true, [&] {
-    const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
-    for (const std::string& path : paths) {
-      if (progress.Cancelled()) throw ql::ECancelled();
-      try {
-        ql::OpenListFiles({path}, quoted, read);
-      } catch (const ql::EEngineError&) {
-        failure = std::current_exception();
-        break;
-      }
-      progress.SetPartsComplete(progress.PartsComplete() + 1);
-    }
-  });
-  if (!done) return;
-  if (read.Count() > 0) {
-    const ql::ui::TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
-    ActiveList()->AddList(read);
-  }
-  if (failure) std::rethrow_exception(failure);
+  OpenFiles(*ActiveList(), files, filterIndex == kQuotedFilterIndex);
 }
 
 void TformMain::OpenStartFiles(const QStringList& files) {
   if (files.isEmpty() || !initialised_ || shutDown_) return;
   Pages_->setCurrentIndex(0);
+  // The list is empty at start: it holds only what the files hold.
+  const bool modified = emailsModified_;
   ql::ui::RunGuarded(this, [this, &files] {
     for (const QString& file : files) {
       const std::string path = ql::ui::PathBytes(file);
-      ql::OpenListFiles({path}, ql::HasQuotedForm(path), *emails_);
+      const bool quoted = ql::HasQuotedForm(path);
+      ql::OpenListFiles({path}, quoted, *emails_);
+      RememberFile(file, quoted);
     }
   });
+  emailsModified_ = modified;
 }
 
 void TformMain::actSaveFileExecute() {
   QStringList files;
   int filterIndex = 1;
-  if (ql::ui::ExecFileDialog(*saveDialog_, files, filterIndex) && !files.isEmpty())
-    actSaveFileAccept(files.constFirst(), filterIndex);
+  if (!ql::ui::ExecFileDialog(*saveDialog_, files, filterIndex) || files.isEmpty()) return;
+  RememberFolderOf(files.constFirst());
+  actSaveFileAccept(files.constFirst(), filterIndex);
 }
 
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   const ql::TAddressList& list = *ActiveList();
   Settle(list);
   ql::ui::TStatusProgress& progress = *CleanProgress_;
+  const bool quoted = filterIndex == kQuotedFilterIndex;
   RunWork(false, [&] {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
-    ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
+    ql::SaveListFile(PathBytes(file), quoted, list);
   });
+  ModifiedFlag(&list) = false;  // the file holds the list now
+  RememberFile(file, quoted);
 }
 
 void TformMain::actExitExecute() {
@@ -241,6 +223,7 @@ void TformMain::actCleanListExecute() {
   before.Assign(emails);
   emailsModel_->ReadFrom(&before);
   emails.SetOnChange([this, &emails] { workCount_.store(emails.Count()); });
+  const bool modified = emailsModified_;
   bool done = false;
   std::exception_ptr failure;
   try {
@@ -254,6 +237,7 @@ void TformMain::actCleanListExecute() {
   emails.SetOnChange([this] { EmailListRefresh(); });
   emailsModel_->ReadFrom(&emails);
   EmailListRefresh();
+  if (!done) emailsModified_ = modified;  // as it was
   if (failure) std::rethrow_exception(failure);
 }
 

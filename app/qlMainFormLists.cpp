@@ -44,6 +44,7 @@ TVirtualListBox* TformMain::ActiveListBox() const {
 // Runs after every change of the Email List (or once at the end of an update
 // bracket). A count update only: the list box never walks its rows.
 void TformMain::EmailListRefresh() {
+  emailsModified_ = true;
   const int count = emails_ ? emails_->Count() : 0;
   emailsModel_->SetCount(count);
   EmailsPane_->setText(CountText(count, QStringLiteral("Email")));
@@ -57,6 +58,7 @@ void TformMain::EmailListRefresh() {
 }
 
 void TformMain::RemoveListRefresh() {
+  removesModified_ = true;
   const int count = removes_ ? removes_->Count() : 0;
   removesModel_->SetCount(count);
   RemovesPane_->setText(CountText(count, QStringLiteral("Remove")));

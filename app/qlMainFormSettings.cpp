@@ -177,6 +177,8 @@ void TformMain::FormShow() {
     }
   }
   LoadToolbarPositions();
+  LoadRecentFiles();
+  emailsModified_ = removesModified_ = false;
   initialised_ = true;
 }
 

@@ -128,5 +128,9 @@ void TformMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (!AskToSaveChanges()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
 }

@@ -1,12 +1,58 @@
 #include "qlListModelsView.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "qlEmailUtils.h"
+
+namespace {
+
+const QString kTextPlain = QStringLiteral("text/plain");
+
+// The text of rows of a model, one per line, made when first asked for.
+class TRowsMimeData final : public QMimeData {
+ public:
+  TRowsMimeData(const QAbstractItemModel* model, std::vector<std::pair<int, int>> ranges)
+      : model_(model), ranges_(std::move(ranges)) {}
+
+  QStringList formats() const override { return {kTextPlain}; }
+  bool hasFormat(const QString& mimeType) const override { return mimeType == kTextPlain; }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+    if (mimeType != kTextPlain) return QMimeData::retrieveData(mimeType, type);
+    if (!text_) {
+      QString text;
+      bool firstLine = true;
+      for (const auto& [first, last] : ranges_)
+        for (int row = first; model_ != nullptr && row <= last; ++row) {
+          if (!firstLine) text += QLatin1Char('\n');
+          firstLine = false;
+          text += model_->index(row, 0).data(Qt::DisplayRole).toString();
+        }
+      text_ = text;
+    }
+    return *text_;
+  }
+
+ private:
+  QPointer<const QAbstractItemModel> model_;
+  std::vector<std::pair<int, int>> ranges_;
+  mutable std::optional<QString> text_;
+};
+
+std::function<void(const QMimeData&)> gDragHook;
+
+}  // namespace
 
 TVirtualListBox::TVirtualListBox(QWidget* parent) : QAbstractItemView(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -208,6 +254,72 @@ long long TVirtualListBox::SelectedCount() const {
   long long count = 0;
   for (const auto& [first, last] : SelectedRanges()) count += last - first + 1;
   return count;
+}
+
+QMimeData* TVirtualListBox::CreateSelectionMimeData() const {
+  return new TRowsMimeData(model(), SelectedRanges());
+}
+
+void TVirtualListBox::SetDragHookForTesting(std::function<void(const QMimeData&)> hook) {
+  gDragHook = std::move(hook);
+}
+
+void TVirtualListBox::StartDragOut() {
+  if (SelectedCount() == 0) return;
+  QMimeData* data = CreateSelectionMimeData();
+  if (gDragHook) {
+    gDragHook(*data);
+    delete data;
+    return;
+  }
+  QPointer<QDrag> drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
+  if (drag) drag->deleteLater();
+}
+
+void TVirtualListBox::mousePressEvent(QMouseEvent* event) {
+  dragArmed_ = false;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+      index.isValid() && selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+    // The selection stays for the drag; a release without a drag selects
+    // the row alone, as a click does.
+    dragArmed_ = true;
+    dragStart_ = event->position().toPoint();
+    event->accept();
+    return;
+  }
+  QAbstractItemView::mousePressEvent(event);
+}
+
+void TVirtualListBox::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragArmed_) {
+    QAbstractItemView::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->buttons().testFlag(Qt::LeftButton)) {
+    dragArmed_ = false;
+    return;
+  }
+  if ((event->position().toPoint() - dragStart_).manhattanLength() <
+      QApplication::startDragDistance())
+    return;
+  dragArmed_ = false;
+  StartDragOut();
+}
+
+void TVirtualListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragArmed_) {
+    dragArmed_ = false;
+    // The click the press stood for.
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons() | event->button(),
+                      event->modifiers());
+    QAbstractItemView::mousePressEvent(&press);
+  }
+  QAbstractItemView::mouseReleaseEvent(event);
 }
 
 void TVirtualListBox::paintEvent(QPaintEvent* event) {

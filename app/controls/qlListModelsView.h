@@ -9,12 +9,19 @@
 // SelectedRanges() gives the selection as sorted, disjoint row ranges, and
 // SelectedCount() the number of selected rows, both without visiting rows.
 //
+// Dragging selected rows out of the list box gives other programs their text
+// (text/plain, one row per line): a press without modifiers on a selected row
+// keeps the selection and starts the drag once the mouse moves; released
+// without moving it acts as a plain click. The text is made only when the
+// drop asks for it.
+//
 // TEmailItemDelegate draws one Email List line: the address, with a line that
 // the address check refuses shown in a muted colour (Clean List drops it).
 #pragma once
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +40,11 @@ class TVirtualListBox final : public QAbstractItemView {
   long long SelectedCount() const;
   // The first row shown at the top of the viewport.
   int TopRow() const;
+  // The data a drag of the selected rows carries (the caller owns it).
+  QMimeData* CreateSelectionMimeData() const;
+  // Test seam: receives the data of a drag out instead of running the drag
+  // (an empty function restores the drag).
+  static void SetDragHookForTesting(std::function<void(const QMimeData&)> hook);
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -51,12 +63,19 @@ class TVirtualListBox final : public QAbstractItemView {
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles = QList<int>()) override;
   QSize viewportSizeHint() const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void StartDragOut();
+
   int VisibleRows() const;  // whole rows that fit in the viewport (at least 1)
   QRect RowRect(int row) const;
 
   int itemHeight_ = 13;
+  bool dragArmed_ = false;  // pressed on the selection: a move drags it out
+  QPoint dragStart_;
 };
 
 class TEmailItemDelegate final : public QStyledItemDelegate {

@@ -135,8 +135,8 @@ class TestMainForm final : public QObject {
     QStringList fileItems;
     for (QAction* a : menus->actions().at(0)->menu()->actions())
       fileItems << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(fileItems, QStringList({"actOpenFile", "actSaveFile", "actImport", "-", "actSplitList",
-                                     "-", "actExit"}));
+    QCOMPARE(fileItems, QStringList({"actOpenFile", "mnuRecentFiles", "actSaveFile", "actImport",
+                                     "-", "actSplitList", "-", "actExit"}));
 
     QToolBar* standard = form_->StandardToolBar();
     QCOMPARE(standard->windowTitle(), QStringLiteral("Standard"));

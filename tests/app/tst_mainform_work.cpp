@@ -277,9 +277,15 @@ class TestMainFormWork final : public QObject {
       QVERIFY(form_->isVisible());  // not while the list is being cleaned
       held.Release();
     });
+    // Once the clean has ended, the lists' unsaved lines are asked about.
+    ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
     form_->actCleanList->trigger();
     QTRY_VERIFY(!form_->isVisible());
     QCOMPARE(form_->EmailList()->Count(), 20000);  // cancelled by the close
+    QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(2));
+    QCOMPARE(ql::ui::MessageBoxCalls().front().text,
+             QStringLiteral("Save changes to the Email List?"));
   }
 
   void panesFitLargeCounts() {

@@ -1,0 +1,34 @@
+// The question on closing the window: nothing a list holds is lost without
+// the user's word.
+#include <QTabWidget>
+
+#include "qlDialogSeams.h"
+#include "qlErrorHandler.h"
+#include "qlMainForm.h"
+
+bool TformMain::AskToSaveChanges() {
+  if (!initialised_ || shutDown_) return true;
+  struct TAsked {
+    const ql::TAddressList* list;
+    int page;
+    const char* question;
+  };
+  const TAsked lists[] = {
+      {emails_.get(), 0, "Save changes to the Email List?"},
+      {removes_.get(), 1, "Save changes to the Remove List?"},
+  };
+  for (const TAsked& asked : lists) {
+    if (!ListModified(asked.list)) continue;
+    const int answer =
+        ql::ui::MessageBox(this, QString::fromLatin1(asked.question), QStringLiteral("Quillon"),
+                           ql::ui::mbSaveDiscardCancel | ql::ui::mbIconQuestion);
+    if (answer == ql::ui::idDiscard) continue;
+    if (answer != ql::ui::idSave) return false;
+    // File > Save saves the list of the page shown.
+    Pages_->setCurrentIndex(asked.page);
+    ql::ui::RunGuarded(this, [this] { actSaveFileExecute(); });
+    // The Save dialog was cancelled, or the save failed (and was reported).
+    if (ListModified(asked.list)) return false;
+  }
+  return true;
+}

@@ -1,0 +1,190 @@
+// Opening files into a list, Recent Files and the folder the file dialogs
+// start in.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabWidget>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "qlBusyCursor.h"
+#include "qlErrorHandler.h"
+#include "qlErrors.h"
+#include "qlListFiles.h"
+#include "qlMainForm.h"
+#include "qlRecentFiles.h"
+#include "qlStatusProgress.h"
+#include "qlTextConv.h"
+#include "rsRegData.h"
+
+namespace {
+
+// The caption of a Recent Files item: its number as mnemonic, the path
+// (shortened in the middle when long) and the format.
+QString RecentItemText(int number, const ql::ui::TRecentFile& item, const QFontMetrics& metrics) {
+  QString path = metrics.elidedText(item.path, Qt::ElideMiddle, metrics.averageCharWidth() * 60);
+  path.replace(QLatin1Char('&'), QLatin1String("&&"));
+  const QString mnemonic = number < 10 ? QStringLiteral("&%1").arg(number) : QStringLiteral("1&0");
+  return QStringLiteral("%1 %2 (%3)")
+      .arg(mnemonic, path,
+           item.quoted ? QStringLiteral("quoted format") : QStringLiteral("plain format"));
+}
+
+}  // namespace
+
+bool& TformMain::ModifiedFlag(const ql::TAddressList* list) {
+  return list == removes_.get() ? removesModified_ : emailsModified_;
+}
+
+bool TformMain::ListModified(const ql::TAddressList* list) const {
+  if (list == nullptr || list->Count() == 0) return false;
+  if (list == emails_.get()) return emailsModified_;
+  if (list == removes_.get()) return removesModified_;
+  return false;
+}
+
+void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
+                          std::optional<bool> quoted) {
+  // The files are read into a list of their own, file after file, and added
+  // to the target at the end: a cancel adds nothing; a file that cannot be
+  // read ends the reading, and the files before it are still added.
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<size_t>(files.size()));
+  for (const QString& file : files) paths.push_back(ql::ui::PathBytes(file));
+  std::vector<bool> formats;  // the format of every file read
+  ql::TAddressList read;
+  std::exception_ptr failure;
+  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  const bool done = RunWork(true, [&] {
+    const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
+    for (const std::string& path : paths) {
+      if (progress.Cancelled()) throw ql::ECancelled();
+      try {
+        const bool inQuotedFormat = quoted ? *quoted : ql::HasQuotedForm(path);
+        ql::OpenListFiles({path}, inQuotedFormat, read);
+        formats.push_back(inQuotedFormat);
+      } catch (const ql::EEngineError&) {
+        failure = std::current_exception();
+        break;
+      }
+      progress.SetPartsComplete(progress.PartsComplete() + 1);
+    }
+  });
+  if (!done) return;
+  if (read.Count() > 0) {
+    const ql::ui::TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
+    bool& modified = ModifiedFlag(&target);
+    const bool before = modified;
+    target.AddList(read);
+    modified = before;
+  }
+  if (!formats.empty()) {
+    for (size_t i = 0; i < formats.size(); ++i)
+      recent_->Add(files.at(static_cast<qsizetype>(i)), formats[i]);
+    SaveRecentFiles();
+    RecentFilesChanged();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TformMain::RememberFile(const QString& file, bool quoted) {
+  recent_->Add(file, quoted);
+  SaveRecentFiles();
+  RecentFilesChanged();
+}
+
+void TformMain::RememberFolderOf(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  for (QFileDialog* dialog : {openDialog_, saveDialog_}) dialog->setDirectory(folder);
+  recent_->SetFolder(folder);
+  SaveRecentFiles();
+}
+
+void TformMain::LoadRecentFiles() {
+  recent_->Load(*regData_);
+  const QString folder = recent_->Folder();
+  if (!folder.isEmpty() && QFileInfo(folder).isDir())
+    for (QFileDialog* dialog : {openDialog_, saveDialog_}) dialog->setDirectory(folder);
+  RecentFilesChanged();
+}
+
+void TformMain::SaveRecentFiles() {
+  recent_->Save(*regData_);
+}
+
+QMenu* TformMain::createRecentFilesMenu() {
+  recent_ = std::make_unique<ql::ui::TRecentFiles>();
+  mnuRecentFiles_ = new QMenu(QStringLiteral("Recent &Files"), this);
+  mnuRecentFiles_->setObjectName(QStringLiteral("mnuRecentFiles"));
+  mnuRecentFiles_->menuAction()->setObjectName(QStringLiteral("mnuRecentFiles"));
+  mnuRecentFiles_->menuAction()->setStatusTip(
+      QStringLiteral("Opens one of the lists opened or saved lately"));
+  mnuRecentFiles_->addSeparator()->setObjectName(QStringLiteral("mnuRecentFilesSep1"));
+  actClearRecentFiles_ = new QAction(QStringLiteral("&Clear Recent Files"), this);
+  actClearRecentFiles_->setObjectName(QStringLiteral("actClearRecentFiles"));
+  actClearRecentFiles_->setProperty("category", QStringLiteral("File"));
+  actClearRecentFiles_->setStatusTip(QStringLiteral("Empties the list of recent files"));
+  connect(actClearRecentFiles_, &QAction::triggered, this,
+          [this] { RunCommand(&TformMain::actClearRecentFilesExecute); });
+  mnuRecentFiles_->addAction(actClearRecentFiles_);
+  RecentFilesChanged();
+  return mnuRecentFiles_;
+}
+
+// Rebuilds the menu's items from the list; the menu is disabled while the
+// list is empty.
+void TformMain::RecentFilesChanged() {
+  QAction* separator = nullptr;
+  for (QAction* action : mnuRecentFiles_->actions())
+    if (action->isSeparator()) separator = action;
+  for (QAction* action : mnuRecentFiles_->actions())
+    if (action != separator && action != actClearRecentFiles_) {
+      // Later: the item may be the one being triggered. Nameless meanwhile,
+      // so only the new items answer to their names.
+      mnuRecentFiles_->removeAction(action);
+      action->setObjectName(QString());
+      action->deleteLater();
+    }
+  const std::vector<ql::ui::TRecentFile>& items = recent_->Items();
+  const QFontMetrics metrics(mnuRecentFiles_->font());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    auto* action = new QAction(RecentItemText(number, items[i], metrics), mnuRecentFiles_);
+    action->setObjectName(QStringLiteral("actRecentFile%1").arg(number));
+    action->setStatusTip(items[i].path);
+    action->setData(items[i].path);
+    connect(action, &QAction::triggered, this, [this, i] {
+      ql::ui::RunGuarded(this, [this, i] {
+        if (!initialised_ || shutDown_ || busy_) return;
+        OpenRecentFile(static_cast<int>(i));
+      });
+    });
+    mnuRecentFiles_->insertAction(separator, action);
+  }
+  mnuRecentFiles_->menuAction()->setEnabled(!items.empty());
+}
+
+void TformMain::OpenRecentFile(int index) {
+  const std::vector<ql::ui::TRecentFile>& items = recent_->Items();
+  if (index < 0 || index >= static_cast<int>(items.size())) return;
+  const ql::ui::TRecentFile item = items[static_cast<size_t>(index)];
+  if (!QFileInfo::exists(item.path)) {
+    recent_->Remove(item.path);
+    SaveRecentFiles();
+    RecentFilesChanged();
+    throw std::runtime_error(
+        QStringLiteral("Cannot open file %1: No such file or directory. It has been removed from "
+                       "Recent Files.")
+            .arg(item.path)
+            .toStdString());
+  }
+  OpenFiles(*ActiveList(), {item.path}, item.quoted);
+}
+
+void TformMain::actClearRecentFilesExecute() {
+  recent_->Clear();
+  SaveRecentFiles();
+  RecentFilesChanged();
+}
