@@ -272,10 +272,11 @@ void TVirtualListBox::StartDragOut() {
     delete data;
     return;
   }
-  QPointer<QDrag> drag = new QDrag(this);
+  // Qt owns the drag from here: the drop target may ask for the text after
+  // exec() has returned, so the drag object must not be deleted here.
+  auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
-  if (drag) drag->deleteLater();
 }
 
 void TVirtualListBox::mousePressEvent(QMouseEvent* event) {
