@@ -1,4 +1,5 @@
-// Files dropped on a page open into that page's list.
+// Files dropped on a page open into that page's list; dropped elsewhere in
+// the window, into the list of the page shown.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -65,21 +66,28 @@ class TFileDropFilter final : public QObject {
 }  // namespace
 
 void TformMain::installDropTargets() {
+  auto accepting = [this] { return initialised_ && !shutDown_ && !busy_; };
+  // Opened once the drop has ended, so the program the files came from is
+  // not kept waiting while a long list is read.
+  auto dropOn = [this](std::function<int()> page) {
+    return [this, page](const QStringList& files) {
+      QTimer::singleShot(0, this, [this, page = page(), files] { DropFiles(page, files); });
+    };
+  };
   const std::pair<QWidget*, TVirtualListBox*> pages[] = {{tabEmailList_, lstEmails_},
                                                          {tabRemoveList_, lstRemoves_}};
   for (int page = 0; page < 2; ++page) {
-    auto* filter = new TFileDropFilter(
-        this, [this] { return initialised_ && !shutDown_ && !busy_; },
-        // Opened once the drop has ended, so the program the files came from
-        // is not kept waiting while a long list is read.
-        [this, page](const QStringList& files) {
-          QTimer::singleShot(0, this, [this, page, files] { DropFiles(page, files); });
-        });
+    auto* filter = new TFileDropFilter(this, accepting, dropOn([page] { return page; }));
     for (QWidget* target : {pages[page].first, pages[page].second->viewport()}) {
       target->setAcceptDrops(true);
       target->installEventFilter(filter);
     }
   }
+  // Anywhere else in the window (tool bars, banner, status bar): the list of
+  // the page shown.
+  setAcceptDrops(true);
+  installEventFilter(
+      new TFileDropFilter(this, accepting, dropOn([this] { return Pages_->currentIndex(); })));
   // Holding a drag over a tab shows its page.
   Pages_->tabBar()->setChangeCurrentOnDrag(true);
   Pages_->tabBar()->setAcceptDrops(true);

@@ -119,7 +119,7 @@ class TstMainFormFiles final : public QObject {
 
 void TstMainFormFiles::droppedFilesOpenIntoThePageList_data() {
   QTest::addColumn<int>("page");
-  QTest::addColumn<QString>("target");  // "list" (the list box) or "page"
+  QTest::addColumn<QString>("target");  // "list" (the list box), "page" or a widget's name
   QTest::addColumn<QStringList>("files");
   QTest::addColumn<QStringList>("lines");
   QTest::addColumn<QStringList>("recent");  // most recent first
@@ -137,6 +137,9 @@ void TstMainFormFiles::droppedFilesOpenIntoThePageList_data() {
       << 1 << "list" << QStringList{"plain.adr", "quoted.txt", "again.txt"}
       << QStringList{"", "A@x.y", "b@x.y", "q@x.y", "r@x.y"}
       << QStringList{"again.txt (quoted)", "quoted.txt (quoted)", "plain.adr"};
+  QTest::newRow("on the banner, the Remove List shown")
+      << 1 << "Banner" << QStringList{"plain.adr"} << QStringList{"", "A@x.y", "b@x.y"}
+      << QStringList{"plain.adr"};
   QTest::newRow("on the Remove List page")
       << 1 << "page" << QStringList{"quoted.txt"} << QStringList{"q@x.y", "r@x.y"}
       << QStringList{"quoted.txt (quoted)"};
@@ -156,7 +159,10 @@ void TstMainFormFiles::droppedFilesOpenIntoThePageList() {
   for (const QString& file : files) paths << File(file);
   form_->PagesWidget()->setCurrentIndex(page);
   TVirtualListBox* box = page == 0 ? form_->EmailListBox() : form_->RemoveListBox();
-  QWidget* widget = target == "list" ? box->viewport() : form_->PagesWidget()->widget(page);
+  QWidget* widget = target == "list"   ? box->viewport()
+                    : target == "page" ? form_->PagesWidget()->widget(page)
+                                       : form_->findChild<QWidget*>(target);
+  QVERIFY(widget != nullptr);
   QVERIFY(DropFiles(widget, paths));
   ql::TAddressList* list = page == 0 ? form_->EmailList() : form_->RemoveList();
   QTRY_COMPARE(Lines(list), lines);
