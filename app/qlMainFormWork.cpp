@@ -94,6 +94,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
       if (count >= 0) EmailsPane_->setText(CountText(count, QStringLiteral("Email")));
     });
     sync.start();
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
       try {
         if (ql::ui::gWorkStartHook) ql::ui::gWorkStartHook();
@@ -103,9 +104,14 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
       } catch (...) {
         failure = std::current_exception();
       }
+      finished.store(true);
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
+    // The loop also ends early when the program is told to end (a
+    // termination signal): work that can be cancelled stops then, so the
+    // program ends soon.
+    if (!finished.load() && cancellable) progress.RequestCancel();
     worker.join();
   }
   cancelled = cancelled || progress.Cancelled();

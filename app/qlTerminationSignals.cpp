@@ -22,10 +22,10 @@ void QuitOnTerminationSignals(QApplication& app) {
   if (gSignalPipe[0] >= 0) return;
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+  // Every signal ends the event loops running then (a second one is harmless).
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-    notifier->setEnabled(false);
     // Not quit(): that would ask the windows to close first, and a window
     // with unsaved lists would hold the process up with a question.
     QApplication::exit(0);

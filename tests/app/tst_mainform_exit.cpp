@@ -5,12 +5,17 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "qlAddressList.h"
 #include "qlDialogSeams.h"
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
+#include "qlStatusProgress.h"
 #include "qlTerminationSignals.h"
 
 namespace {
@@ -46,6 +51,7 @@ class TstMainFormExit final : public QObject {
   void listsWithoutChangesAskNothing_data();
   void listsWithoutChangesAskNothing();
   void terminationSignalQuitsWithoutAsking();
+  void terminationSignalCancelsALongCommand();
 
  private:
   QAction* Action(const char* name) const {
@@ -233,6 +239,32 @@ void TstMainFormExit::terminationSignalQuitsWithoutAsking() {
   // the settings are stored.
   form.reset();
   QCOMPARE(ql::test::StoredInteger("formMain.Properties", "Width"), std::optional<int>(431));
+}
+
+void TstMainFormExit::terminationSignalCancelsALongCommand() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back("User" + std::to_string(i % 500) + "@x.y");
+  form_->EmailList()->AddLines(lines);
+  ql::ui::QuitOnTerminationSignals(*qApp);
+  // The signal comes while Clean List works; the work goes on until it sees
+  // the cancel (or 10 s have passed).
+  ql::ui::SetWorkStartHookForTesting([this] {
+    std::raise(SIGTERM);
+    for (int i = 0; i < 1000 && !form_->Progress().Cancelled(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  bool timedOut = false;
+  QTimer::singleShot(0, form_, [this] { Action("actCleanList")->trigger(); });
+  QTimer::singleShot(20000, [&timedOut] {
+    timedOut = true;
+    QApplication::exit(1);
+  });
+  const int status = QApplication::exec();
+  ql::ui::SetWorkStartHookForTesting({});
+  QCOMPARE(status, 0);
+  QVERIFY(!timedOut);
+  QCOMPARE(form_->EmailList()->Count(), 20000);  // cancelled: as it was
+  QVERIFY(ql::ui::MessageBoxCalls().empty());
 }
 
 QTEST_MAIN(TstMainFormExit)
