@@ -18,6 +18,8 @@ namespace ql {
 class TAddressList;
 }
 
+namespace ql::ui {
+
 class TAddressListModel final : public QAbstractListModel {
   Q_OBJECT
 
@@ -44,3 +46,5 @@ class TAddressListModel final : public QAbstractListModel {
   const ql::TAddressList* list_ = nullptr;
   int count_ = 0;
 };
+
+}  // namespace ql::ui

@@ -27,6 +27,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+namespace ql::ui {
+
 namespace {
 
 // The five file types of the open and save dialogs; the fourth selects the
@@ -245,22 +247,22 @@ void TformMain::createToolBars() {
 }
 
 void TformMain::createPages() {
-  auto* pages = new ql::controls::TPagesTabs(this);
+  auto* pages = new ql::ui::TPagesTabs(this);
   // The menu bar's mnemonics win over the tabs'.
   QList<QKeySequence> menuMnemonics;
   for (const QAction* menu : menuBar_->actions())
     if (const QKeySequence key = QKeySequence::mnemonic(menu->text()); !key.isEmpty())
       menuMnemonics << key;
   pages->SetReservedMnemonics(menuMnemonics);
-  Pages_ = pages;
-  Pages_->setObjectName(QStringLiteral("Pages"));
-  Pages_->setTabPosition(QTabWidget::North);
-  Pages_->setDocumentMode(false);
-  Pages_->setUsesScrollButtons(true);
+  pages_ = pages;
+  pages_->setObjectName(QStringLiteral("Pages"));
+  pages_->setTabPosition(QTabWidget::North);
+  pages_->setDocumentMode(false);
+  pages_->setUsesScrollButtons(true);
 
   auto makePage = [this](const char* pageName, const char* listName, TAddressListModel*& model,
                          TVirtualListBox*& list) {
-    auto* page = new QWidget(Pages_);
+    auto* page = new QWidget(pages_);
     page->setObjectName(QString::fromLatin1(pageName));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -276,15 +278,15 @@ void TformMain::createPages() {
   tabEmailList_ = makePage("tabEmailList", "lstEmails", emailsModel_, lstEmails_);
   tabRemoveList_ = makePage("tabRemoveList", "lstRemoves", removesModel_, lstRemoves_);
   lstEmails_->setItemDelegate(new TEmailItemDelegate(lstEmails_));
-  Pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
-  Pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));
-  Pages_->setCurrentIndex(0);
+  pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
+  pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));
+  pages_->setCurrentIndex(0);
 
   connect(lstEmails_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstEmailsClick);
   connect(lstRemoves_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstRemovesClick);
-  connect(Pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
+  connect(pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
   // A double click on a line edits it.
   for (TVirtualListBox* box : {lstEmails_, lstRemoves_})
     connect(box, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -299,12 +301,12 @@ void TformMain::createBanner() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Pages_, 1);
-  Banner_ = new TZemra2Banner(central);
-  Banner_->setObjectName(QStringLiteral("Banner"));
-  Banner_->setFixedHeight(72);
-  Banner_->SetURL(QString::fromLatin1(kMakerAddress));
-  layout->addWidget(Banner_, 0);
+  layout->addWidget(pages_, 1);
+  banner_ = new TZemra2Banner(central);
+  banner_->setObjectName(QStringLiteral("Banner"));
+  banner_->setFixedHeight(72);
+  banner_->SetURL(QString::fromLatin1(kMakerAddress));
+  layout->addWidget(banner_, 0);
   setCentralWidget(central);
 }
 
@@ -312,23 +314,23 @@ void TformMain::createStatusBar() {
   QStatusBar* status = statusBar();
   status->setObjectName(QStringLiteral("Status"));
   status->setSizeGripEnabled(true);
-  EmailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
-  EmailsPane_->setObjectName(QStringLiteral("EmailsPane"));
-  RemovesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
-  RemovesPane_->setObjectName(QStringLiteral("RemovesPane"));
+  emailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
+  emailsPane_->setObjectName(QStringLiteral("EmailsPane"));
+  removesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
+  removesPane_->setObjectName(QStringLiteral("RemovesPane"));
   // Wide enough for the counts of lists up to a hundred million lines.
-  for (QLabel* pane : {EmailsPane_, RemovesPane_}) {
+  for (QLabel* pane : {emailsPane_, removesPane_}) {
     const QMargins margins = pane->contentsMargins();
     const int text = pane->fontMetrics().horizontalAdvance(QStringLiteral("999999999 Removes"));
     pane->setFixedWidth(std::max(100, text + margins.left() + margins.right() + 10));
   }
-  HintPane_ = new QLabel(status);
-  HintPane_->setObjectName(QStringLiteral("HintPane"));
-  HintPane_->setMinimumWidth(10);
-  HintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  CleanProgressBar_ = new QProgressBar(status);
-  CleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
-  CleanProgressBar_->setMaximumHeight(14);
+  hintPane_ = new QLabel(status);
+  hintPane_->setObjectName(QStringLiteral("HintPane"));
+  hintPane_->setMinimumWidth(10);
+  hintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cleanProgressBar_ = new QProgressBar(status);
+  cleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
+  cleanProgressBar_->setMaximumHeight(14);
   btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
   btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
   btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
@@ -336,21 +338,21 @@ void TformMain::createStatusBar() {
   btnCancelWork_->setCursor(Qt::ArrowCursor);
   btnCancelWork_->setFocusPolicy(Qt::NoFocus);
   btnCancelWork_->setMaximumHeight(18);
-  ClockStatus_ = new QLabel(status);
-  ClockStatus_->setObjectName(QStringLiteral("ClockStatus"));
-  ClockStatus_->setFixedWidth(72);
-  ClockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  status->addWidget(EmailsPane_);
-  status->addWidget(RemovesPane_);
-  status->addWidget(HintPane_, 1);
-  status->addWidget(CleanProgressBar_, 1);
+  clockStatus_ = new QLabel(status);
+  clockStatus_->setObjectName(QStringLiteral("ClockStatus"));
+  clockStatus_->setFixedWidth(72);
+  clockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  status->addWidget(emailsPane_);
+  status->addWidget(removesPane_);
+  status->addWidget(hintPane_, 1);
+  status->addWidget(cleanProgressBar_, 1);
   status->addWidget(btnCancelWork_);
-  status->addPermanentWidget(ClockStatus_);
-  CleanProgress_ =
-      std::make_unique<ql::ui::TStatusProgress>(CleanProgressBar_, HintPane_, btnCancelWork_);
-  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { CleanProgress_->RequestCancel(); });
+  status->addPermanentWidget(clockStatus_);
+  cleanProgress_ =
+      std::make_unique<ql::ui::TStatusProgress>(cleanProgressBar_, hintPane_, btnCancelWork_);
+  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { cleanProgress_->RequestCancel(); });
   // The panes as a collection of panels, for property paths.
-  new ql::ui::TStatusBarPanels(status, {EmailsPane_, RemovesPane_, CleanProgressBar_, ClockStatus_},
+  new ql::ui::TStatusBarPanels(status, {emailsPane_, removesPane_, cleanProgressBar_, clockStatus_},
                                this);
 
   clockTimer_ = new QTimer(this);
@@ -407,15 +409,15 @@ bool TformMain::event(QEvent* event) {
   // Status tips go to the hint pane, so they never cover the count panes or
   // the progress bar; none is shown while a command works.
   if (event->type() == QEvent::StatusTip) {
-    if (HintPane_ != nullptr && !busy_)
-      HintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    if (hintPane_ != nullptr && !busy_)
+      hintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QMainWindow::event(event);
 }
 
 QString TformMain::HintText() const {
-  return HintPane_->text();
+  return hintPane_->text();
 }
 
 QMenu* TformMain::createPopupMenu() {
@@ -424,3 +426,5 @@ QMenu* TformMain::createPopupMenu() {
   menu->addAction(tbrStandard_->toggleViewAction());
   return menu;
 }
+
+}  // namespace ql::ui

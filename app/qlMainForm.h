@@ -41,16 +41,18 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class TAddressListModel;
-class TVirtualListBox;
-class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
+
 namespace ql::ui {
+
+class TAddressListModel;
 class TStatusProgress;
+class TVirtualListBox;
+class TZemra2Banner;
+
 // Test seam: runs on the worker thread before the work of every long command.
 void SetWorkStartHookForTesting(std::function<void()> hook);
-}  // namespace ql::ui
 
 class TformMain final : public QMainWindow {
   Q_OBJECT
@@ -78,11 +80,11 @@ class TformMain final : public QMainWindow {
   TVirtualListBox* ActiveListBox() const;
   TVirtualListBox* EmailListBox() const { return lstEmails_; }
   TVirtualListBox* RemoveListBox() const { return lstRemoves_; }
-  QTabWidget* PagesWidget() const { return Pages_; }
+  QTabWidget* PagesWidget() const { return pages_; }
   QString EmailsPaneText() const;
   QString RemovesPaneText() const;
   QString ClockText() const;
-  ql::ui::TStatusProgress& Progress() const { return *CleanProgress_; }
+  ql::ui::TStatusProgress& Progress() const { return *cleanProgress_; }
   // The status bar's hint pane: status tips and the messages of commands.
   QString HintText() const;
   // True while a long command works (see RunWork).
@@ -200,22 +202,22 @@ class TformMain final : public QMainWindow {
   QToolBar* tbrMenuBar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QToolBar* tbrStandard_ = nullptr;
-  QTabWidget* Pages_ = nullptr;
+  QTabWidget* pages_ = nullptr;
   QWidget* tabEmailList_ = nullptr;
   QWidget* tabRemoveList_ = nullptr;
   TVirtualListBox* lstEmails_ = nullptr;
   TVirtualListBox* lstRemoves_ = nullptr;
   TAddressListModel* emailsModel_ = nullptr;
   TAddressListModel* removesModel_ = nullptr;
-  TZemra2Banner* Banner_ = nullptr;
-  QLabel* EmailsPane_ = nullptr;
-  QLabel* RemovesPane_ = nullptr;
-  QLabel* HintPane_ = nullptr;
-  QProgressBar* CleanProgressBar_ = nullptr;
+  TZemra2Banner* banner_ = nullptr;
+  QLabel* emailsPane_ = nullptr;
+  QLabel* removesPane_ = nullptr;
+  QLabel* hintPane_ = nullptr;
+  QProgressBar* cleanProgressBar_ = nullptr;
   QPushButton* btnCancelWork_ = nullptr;
-  QLabel* ClockStatus_ = nullptr;
+  QLabel* clockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
-  std::unique_ptr<ql::ui::TStatusProgress> CleanProgress_;
+  std::unique_ptr<ql::ui::TStatusProgress> cleanProgress_;
   bool busy_ = false;
   bool closeWanted_ = false;
   // The Email List count a running command reports for the pane (-1: none).
@@ -226,3 +228,5 @@ class TformMain final : public QMainWindow {
   QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
 };
+
+}  // namespace ql::ui

@@ -29,11 +29,9 @@
 #include "qlStatusProgress.h"
 #include "qlTextConv.h"
 
-namespace {
+namespace ql::ui {
 
-using ql::ui::LineBytes;
-using ql::ui::LineText;
-using ql::ui::PathBytes;
+namespace {
 
 QStringList ToStringList(const ql::TAddressList& list) {
   QStringList items;
@@ -99,7 +97,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   const bool quoted = filterIndex == kQuotedFilterIndex;
   ql::TAddressList read;
   std::exception_ptr failure;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   const bool done = RunWork(true, [&] {
     const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
     for (const std::string& path : paths) {
@@ -123,7 +121,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
 
 void TformMain::OpenStartFiles(const QStringList& files) {
   if (files.isEmpty() || !initialised_ || shutDown_) return;
-  Pages_->setCurrentIndex(0);
+  pages_->setCurrentIndex(0);
   ql::ui::RunGuarded(this, [this, &files] {
     for (const QString& file : files) {
       const std::string path = ql::ui::PathBytes(file);
@@ -142,7 +140,7 @@ void TformMain::actSaveFileExecute() {
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   const ql::TAddressList& list = *ActiveList();
   Settle(list);
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   RunWork(false, [&] {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
     ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
@@ -216,7 +214,7 @@ void TformMain::actMoveToRemoveListExecute() {
   }
   // A large move takes a moment: the bar shows meanwhile.
   const ql::ui::TBusyCursor wait;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
   ql::TUpdateGuard bracket(emails);
@@ -245,7 +243,7 @@ void TformMain::actCleanListExecute() {
   std::exception_ptr failure;
   try {
     done = RunWork(true, [&] {
-      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
     });
   } catch (...) {
     failure = std::current_exception();
@@ -279,9 +277,9 @@ void TformMain::actSplitListExecute() {
   const QString folder = dialog.Folder();
   Settle(*emails_);
   RunWork(false, [&] {
-    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *CleanProgress_);
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
   });
-  HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+  hintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
                                 : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
 }
 
@@ -302,9 +300,11 @@ void TformMain::actHelpContentsExecute() {
 
 void TformMain::actImportExecute() {
   // Into the Email List, whichever page is shown; its page shows the result.
-  if (!ql::ui::ExecImport(this, *emails_).empty()) Pages_->setCurrentIndex(0);
+  if (!ql::ui::ExecImport(this, *emails_).empty()) pages_->setCurrentIndex(0);
 }
 
 void TformMain::actDomainStatsExecute() {
   ql::ui::ExecDomainStats(this, *emails_, *domainFilter_);
 }
+
+}  // namespace ql::ui

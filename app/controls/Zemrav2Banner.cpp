@@ -9,6 +9,8 @@
 #include "qlJpegDecoder.h"
 #include "qlShell.h"
 
+namespace ql::ui {
+
 // The banner picture lives in the program's resources (banner.qrc).
 static void InitBannerResource() {
   Q_INIT_RESOURCE(banner);
@@ -37,7 +39,7 @@ void TZemra2BannerImage::SetPicture(const QImage& picture) {
 
 bool TZemra2BannerImage::LoadJpeg(const QByteArray& data) {
   QString error;
-  const QImage decoded = ql::controls::DecodeJpeg(data, &error);
+  const QImage decoded = ql::ui::DecodeJpeg(data, &error);
   if (decoded.isNull()) {
     SetPicture(TZemra2Banner::FallbackPicture(QSize(kPictureWidth, kPictureHeight)));
     fallback_ = true;
@@ -204,3 +206,5 @@ void TZemra2Banner::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (click) Click();
 }
+
+}  // namespace ql::ui

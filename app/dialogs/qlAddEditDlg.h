@@ -13,6 +13,8 @@
 
 #include "qlSingleFieldDlg.h"
 
+namespace ql::ui {
+
 class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
@@ -25,3 +27,5 @@ class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
  protected:
   void FieldChanged() override;  // edtEmailChange
 };
+
+}  // namespace ql::ui

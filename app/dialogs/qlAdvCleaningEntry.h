@@ -12,6 +12,8 @@
 
 #include "qlSingleFieldDlg.h"
 
+namespace ql::ui {
+
 class TformEntry final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
@@ -26,3 +28,5 @@ class TformEntry final : public ql::ui::TSingleFieldDlg {
  protected:
   void FieldChanged() override;  // editEntryChange
 };
+
+}  // namespace ql::ui

@@ -17,10 +17,7 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
-using ql::controls::akBottom;
-using ql::controls::akLeft;
-using ql::controls::akRight;
-using ql::controls::akTop;
+namespace ql::ui {
 
 TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("formAdvCleaning"));
@@ -254,3 +251,5 @@ void TformAdvCleaning::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }
+
+}  // namespace ql::ui

@@ -40,6 +40,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 namespace {
 
 double Ms(const QElapsedTimer& timer) {

@@ -16,6 +16,8 @@
 #include "qlImportDlg.h"
 #include "qlSplitListDlg.h"
 
+using namespace ql::ui;
+
 class TstScreenshotsDialogs final : public QObject {
   Q_OBJECT
 

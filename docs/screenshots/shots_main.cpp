@@ -17,6 +17,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 class TestScreenshots final : public QObject {
   Q_OBJECT
 

@@ -31,6 +31,8 @@
 #include "qlShell.h"
 #include "qlStatusProgress.h"
 
+using namespace ql::ui;
+
 using ql::test::AnswerNextModal;
 
 class TestMainForm final : public QObject {
@@ -669,7 +671,7 @@ class TestMainForm final : public QObject {
   void aboutShowsModalBox() {
     bool seen = false;
     AnswerNextModal([&seen](QDialog* dialog) {
-      seen = dialog->inherits("TformAbout");
+      seen = dialog->inherits("ql::ui::TformAbout");
       dialog->done(ql::ui::mrCancel);
     });
     form_->actAbout->trigger();

@@ -21,6 +21,8 @@
 #include "qlShell.h"
 #include "qlTextConv.h"
 
+using namespace ql::ui;
+
 class TestMainFormDetails final : public QObject {
   Q_OBJECT
 

@@ -21,6 +21,8 @@
 #include "qlMainForm.h"
 #include "qlModalResult.h"
 
+using namespace ql::ui;
+
 using ql::test::AnswerNextModal;
 
 namespace {

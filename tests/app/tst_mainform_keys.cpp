@@ -18,6 +18,8 @@
 #include "qlMainForm.h"
 #include "qlModalResult.h"
 
+using namespace ql::ui;
+
 class TestMainFormKeys final : public QObject {
   Q_OBJECT
 

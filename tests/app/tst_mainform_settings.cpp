@@ -12,6 +12,8 @@
 #include "qlMainForm.h"
 #include "qlRegistryStore.h"
 
+using namespace ql::ui;
+
 namespace {
 const std::string kSection = "formMain.Properties";
 const std::string kRegistryPath = "Software\\Corvane\\Quillon";

@@ -29,6 +29,8 @@
 #include "qlModalResult.h"
 #include "qlStatusProgress.h"
 
+using namespace ql::ui;
+
 namespace {
 
 // Holds the worker of the next long command at its start until released, so

@@ -9,6 +9,8 @@
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 class TestStartFiles final : public QObject {
   Q_OBJECT
 

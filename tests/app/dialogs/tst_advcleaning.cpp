@@ -18,6 +18,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+using namespace ql::ui;
+
 namespace {
 
 template <typename T = QWidget>

@@ -14,6 +14,8 @@
 #include "qlShell.h"
 #include "qlVersion.h"
 
+using namespace ql::ui;
+
 namespace {
 
 template <typename T>

@@ -14,6 +14,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+using namespace ql::ui;
+
 namespace ql::test {
 
 TMainFormFixture::TMainFormFixture() : config_(std::make_unique<TTempConfig>()) {

@@ -19,7 +19,10 @@
 
 class QDialog;
 class QWidget;
+
+namespace ql::ui {
 class TformMain;
+}
 
 namespace ql::test {
 
@@ -49,12 +52,12 @@ class TMainFormFixture final {
   TMainFormFixture(const TMainFormFixture&) = delete;
   TMainFormFixture& operator=(const TMainFormFixture&) = delete;
   bool Shown() const { return shown_; }
-  TformMain* Form() const { return form_.get(); }
+  ql::ui::TformMain* Form() const { return form_.get(); }
   TTempConfig& Config() const { return *config_; }
 
  private:
   std::unique_ptr<TTempConfig> config_;
-  std::unique_ptr<TformMain> form_;
+  std::unique_ptr<ql::ui::TformMain> form_;
   bool shown_ = false;
 };
 
