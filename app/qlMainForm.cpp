@@ -82,7 +82,6 @@ QAction* TformMain::createAction(const char* name, const QString& category, cons
   if (imageIndex >= 0) action->setIcon(ql::ui::SmallImage(imageIndex));
   action->setEnabled(enabled);
   connect(action, &QAction::triggered, this, [this, handler] { RunCommand(handler); });
-  Actions.append(action);
   addAction(action);
   return action;
 }
@@ -92,63 +91,64 @@ void TformMain::createActions() {
   const QString edit = QStringLiteral("Edit");
   const QString cleaning = QStringLiteral("Cleaning");
   const QString help = QStringLiteral("Help");
-  actExit = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
-                         QStringLiteral("Quits the application"), QKeySequence(), 0, true,
-                         &TformMain::actExitExecute);
-  actOpenFile =
+  actExit_ = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
+                          QStringLiteral("Quits the application"), QKeySequence(), 0, true,
+                          &TformMain::actExitExecute);
+  actOpenFile_ =
       createAction("actOpenFile", file, QStringLiteral("&Open..."), QStringLiteral("Open"),
                    QStringLiteral("Opens an existing file"), QKeySequence(Qt::CTRL | Qt::Key_O), 1,
                    true, &TformMain::actOpenFileExecute);
-  actSaveFile =
+  actSaveFile_ =
       createAction("actSaveFile", file, QStringLiteral("&Save..."), QStringLiteral("Save"),
                    QStringLiteral("Saves the active list to a file"),
                    QKeySequence(Qt::CTRL | Qt::Key_S), 2, true, &TformMain::actSaveFileExecute);
-  actAddEmail = createAction("actAddEmail", edit, QStringLiteral("&Add..."), QStringLiteral("Add"),
-                             QString(), QKeySequence(Qt::CTRL | Qt::Key_Insert), 3, true,
-                             &TformMain::actAddEmailExecute);
-  actEditEmail = createAction(
+  actAddEmail_ = createAction("actAddEmail", edit, QStringLiteral("&Add..."), QStringLiteral("Add"),
+                              QString(), QKeySequence(Qt::CTRL | Qt::Key_Insert), 3, true,
+                              &TformMain::actAddEmailExecute);
+  actEditEmail_ = createAction(
       "actEditEmail", edit, QStringLiteral("&Edit..."), QStringLiteral("Edit"), QString(),
       QKeySequence(Qt::CTRL | Qt::Key_Return), 4, false, &TformMain::actEditEmailExecute);
-  actDeleteEmail = createAction(
+  actDeleteEmail_ = createAction(
       "actDeleteEmail", edit, QStringLiteral("&Delete"), QStringLiteral("Delete"), QString(),
       QKeySequence(Qt::CTRL | Qt::Key_Delete), 5, false, &TformMain::actDeleteEmailExecute);
-  actClearEmails =
+  actClearEmails_ =
       createAction("actClearEmails", edit, QStringLiteral("&Clear..."), QStringLiteral("Clear"),
                    QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Delete), 8, false,
                    &TformMain::actClearEmailsExecute);
-  actAdvCleaning = createAction("actAdvCleaning", cleaning, QStringLiteral("&Advanced..."),
-                                QStringLiteral("Advanced Cleaning"), QString(), QKeySequence(), -1,
-                                true, &TformMain::actAdvCleaningExecute);
-  actCleanList = createAction("actCleanList", cleaning, QStringLiteral("&Clean List"),
-                              QStringLiteral("Clean List"), QString(), QKeySequence(), 7, false,
-                              &TformMain::actCleanListExecute);
-  actMoveToRemoveList =
+  actAdvCleaning_ = createAction("actAdvCleaning", cleaning, QStringLiteral("&Advanced..."),
+                                 QStringLiteral("Advanced Cleaning"), QString(), QKeySequence(), -1,
+                                 true, &TformMain::actAdvCleaningExecute);
+  actCleanList_ = createAction("actCleanList", cleaning, QStringLiteral("&Clean List"),
+                               QStringLiteral("Clean List"), QString(), QKeySequence(), 7, false,
+                               &TformMain::actCleanListExecute);
+  actMoveToRemoveList_ =
       createAction("actMoveToRemoveList", edit, QStringLiteral("&Move to Remove List"),
                    QStringLiteral("Move to Remove List"), QString(), QKeySequence(), 9, false,
                    &TformMain::actMoveToRemoveListExecute);
-  actSplitList =
+  actSplitList_ =
       createAction("actSplitList", file, QStringLiteral("S&plit List into Several Files..."),
                    QStringLiteral("Split List into Several Files"), QString(), QKeySequence(), -1,
                    false, &TformMain::actSplitListExecute);
-  actAbout = createAction("actAbout", help, QStringLiteral("&About Quillon..."),
-                          QStringLiteral("About Quillon"), QString(), QKeySequence(), 10, true,
-                          &TformMain::actAboutExecute);
-  actHelpContents = createAction(
+  actAbout_ = createAction("actAbout", help, QStringLiteral("&About Quillon..."),
+                           QStringLiteral("About Quillon"), QString(), QKeySequence(), 10, true,
+                           &TformMain::actAboutExecute);
+  actHelpContents_ = createAction(
       "actHelpContents", help, QStringLiteral("Quillon &Help..."), QStringLiteral("Quillon Help"),
       QString(), QKeySequence(Qt::Key_F1), 11, true, &TformMain::actHelpContentsExecute);
-  actImport =
+  actImport_ =
       createAction("actImport", file, QStringLiteral("&Import..."), QStringLiteral("Import"),
                    QStringLiteral("Imports the addresses of CSV files and other text"),
                    QKeySequence(Qt::CTRL | Qt::Key_I), -1, true, &TformMain::actImportExecute);
-  actDomainStats = createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
-                                QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1,
-                                true, &TformMain::actDomainStatsExecute);
+  actDomainStats_ =
+      createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
+                   QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1, true,
+                   &TformMain::actDomainStatsExecute);
   // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
   // Delete key deletes like Ctrl+Delete.
-  actEditEmail->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
-                              QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
-                              QKeySequence(Qt::Key_Enter)});
-  actDeleteEmail->setShortcuts(
+  actEditEmail_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                               QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
+                               QKeySequence(Qt::Key_Enter)});
+  actDeleteEmail_->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Delete), QKeySequence(Qt::Key_Delete)});
 }
 
@@ -171,33 +171,33 @@ void TformMain::createMenus() {
   };
 
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
-  addItem(mnuFile, actOpenFile);
-  addItem(mnuFile, actSaveFile);
-  addItem(mnuFile, actImport);
+  addItem(mnuFile, actOpenFile_);
+  addItem(mnuFile, actSaveFile_);
+  addItem(mnuFile, actImport_);
   addSeparator(mnuFile, "mnuFileSep1");
-  addItem(mnuFile, actSplitList);
+  addItem(mnuFile, actSplitList_);
   addSeparator(mnuFile, "mnuFileSep2");
-  addItem(mnuFile, actExit);
+  addItem(mnuFile, actExit_);
 
   QMenu* mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
-  addItem(mnuEdit, actAddEmail);
-  addItem(mnuEdit, actEditEmail);
-  addItem(mnuEdit, actDeleteEmail);
+  addItem(mnuEdit, actAddEmail_);
+  addItem(mnuEdit, actEditEmail_);
+  addItem(mnuEdit, actDeleteEmail_);
   addSeparator(mnuEdit, "mnuEditSep1");
-  addItem(mnuEdit, actClearEmails);
+  addItem(mnuEdit, actClearEmails_);
   addSeparator(mnuEdit, "mnuEditSep2");
-  addItem(mnuEdit, actMoveToRemoveList);
+  addItem(mnuEdit, actMoveToRemoveList_);
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
-  addItem(mnuCleaning, actCleanList);
+  addItem(mnuCleaning, actCleanList_);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
-  addItem(mnuCleaning, actAdvCleaning);
-  addItem(mnuCleaning, actDomainStats);
+  addItem(mnuCleaning, actAdvCleaning_);
+  addItem(mnuCleaning, actDomainStats_);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-  addItem(mnuHelp, actHelpContents);
+  addItem(mnuHelp, actHelpContents_);
   addSeparator(mnuHelp, "mnuHelpSep1");
-  addItem(mnuHelp, actAbout);
+  addItem(mnuHelp, actAbout_);
 }
 
 void TformMain::createToolBars() {
@@ -229,20 +229,20 @@ void TformMain::createToolBars() {
   auto addSeparator = [this](const char* name) {
     tbrStandard_->addSeparator()->setObjectName(QString::fromLatin1(name));
   };
-  addButton("tbsOpenFile", actOpenFile);
-  addButton("tbsSaveFile", actSaveFile);
+  addButton("tbsOpenFile", actOpenFile_);
+  addButton("tbsSaveFile", actSaveFile_);
   addSeparator("tbsSep1");
-  addButton("tbsAddEmail", actAddEmail);
-  addButton("tbsEditEmail", actEditEmail);
-  addButton("tbsDeleteEmail", actDeleteEmail);
+  addButton("tbsAddEmail", actAddEmail_);
+  addButton("tbsEditEmail", actEditEmail_);
+  addButton("tbsDeleteEmail", actDeleteEmail_);
   addSeparator("tbsSep2");
-  addButton("tbsClearEmails", actClearEmails);
+  addButton("tbsClearEmails", actClearEmails_);
   addSeparator("tbsSep3");
-  addButton("tbsMoveToRemoveList", actMoveToRemoveList);
+  addButton("tbsMoveToRemoveList", actMoveToRemoveList_);
   addSeparator("tbsSep4");
-  addButton("tbsCleanList", actCleanList);
+  addButton("tbsCleanList", actCleanList_);
   addSeparator("tbsSep5");
-  addButton("tbsHelpContents", actHelpContents);
+  addButton("tbsHelpContents", actHelpContents_);
   addToolBar(Qt::TopToolBarArea, tbrStandard_);
 }
 
@@ -290,7 +290,7 @@ void TformMain::createPages() {
   // A double click on a line edits it.
   for (TVirtualListBox* box : {lstEmails_, lstRemoves_})
     connect(box, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-      if (index.isValid() && actEditEmail->isEnabled()) actEditEmail->trigger();
+      if (index.isValid() && actEditEmail_->isEnabled()) actEditEmail_->trigger();
     });
 }
 

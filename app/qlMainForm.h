@@ -167,26 +167,24 @@ class TformMain final : public QMainWindow {
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 
- public:
-  // Actions, in the order of the action list.
-  QAction* actExit = nullptr;
-  QAction* actOpenFile = nullptr;
-  QAction* actSaveFile = nullptr;
-  QAction* actAddEmail = nullptr;
-  QAction* actEditEmail = nullptr;
-  QAction* actDeleteEmail = nullptr;
-  QAction* actClearEmails = nullptr;
-  QAction* actAdvCleaning = nullptr;
-  QAction* actCleanList = nullptr;
-  QAction* actMoveToRemoveList = nullptr;
-  QAction* actSplitList = nullptr;
-  QAction* actAbout = nullptr;
-  QAction* actHelpContents = nullptr;
-  QAction* actImport = nullptr;
-  QAction* actDomainStats = nullptr;
-  QList<QAction*> Actions;
+  // Actions, in the order of the window's action list (found by object name,
+  // e.g. "actCleanList").
+  QAction* actExit_ = nullptr;
+  QAction* actOpenFile_ = nullptr;
+  QAction* actSaveFile_ = nullptr;
+  QAction* actAddEmail_ = nullptr;
+  QAction* actEditEmail_ = nullptr;
+  QAction* actDeleteEmail_ = nullptr;
+  QAction* actClearEmails_ = nullptr;
+  QAction* actAdvCleaning_ = nullptr;
+  QAction* actCleanList_ = nullptr;
+  QAction* actMoveToRemoveList_ = nullptr;
+  QAction* actSplitList_ = nullptr;
+  QAction* actAbout_ = nullptr;
+  QAction* actHelpContents_ = nullptr;
+  QAction* actImport_ = nullptr;
+  QAction* actDomainStats_ = nullptr;
 
- private:
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;

@@ -50,46 +50,46 @@ void TformMain::EmailListRefresh() {
   emailsModel_->SetCount(count);
   emailsPane_->setText(CountText(count, QStringLiteral("Email")));
   const long long selected = lstEmails_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actClearEmails->setEnabled(count > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actClearEmails_->setEnabled(count > 0);
   const bool hasItems = lstEmails_->RowCount() > 0;
-  actCleanList->setEnabled(hasItems);
-  actSplitList->setEnabled(hasItems);
+  actCleanList_->setEnabled(hasItems);
+  actSplitList_->setEnabled(hasItems);
 }
 
 void TformMain::RemoveListRefresh() {
   const int count = removes_ ? removes_->Count() : 0;
   removesModel_->SetCount(count);
   removesPane_->setText(CountText(count, QStringLiteral("Remove")));
-  actClearEmails->setEnabled(count > 0);
+  actClearEmails_->setEnabled(count > 0);
   const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
 }
 
 void TformMain::lstEmailsClick() {
   const long long selected = lstEmails_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actMoveToRemoveList->setEnabled(selected > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actMoveToRemoveList_->setEnabled(selected > 0);
 }
 
 void TformMain::lstRemovesClick() {
   const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actMoveToRemoveList->setEnabled(false);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actMoveToRemoveList_->setEnabled(false);
 }
 
 void TformMain::PagesChange(int) {
   TVirtualListBox* box = ActiveListBox();
   const ql::TAddressList* list = ActiveList();
   const long long selected = box->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actClearEmails->setEnabled(list != nullptr && list->Count() > 0);
-  actMoveToRemoveList->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actClearEmails_->setEnabled(list != nullptr && list->Count() > 0);
+  actMoveToRemoveList_->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
 }
 
 }  // namespace ql::ui

@@ -6,6 +6,7 @@
 //  - AnswerNextModal waits (from the event loop) for a modal dialog to become
 //    the active modal widget and hands it to a function that fills it in and
 //    closes it; AnsweredCount tells how many were answered.
+//  - Action finds one of the main window's actions by its object name.
 //  - Small file helpers and the settings read-back through a fresh storage.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QDialog;
 class QWidget;
 
@@ -68,6 +70,10 @@ void AnswerNextModal(std::function<void(QDialog*)> answer, int timeoutMs = 5000)
 int AnsweredCount();
 int PendingAnswers();
 void ResetAnswers();
+
+// The main window's action of that object name ("actCleanList"); a missing
+// one ends the test run with a message.
+QAction* Action(const ql::ui::TformMain& form, const char* name);
 
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
