@@ -190,10 +190,10 @@ void TformMain::actDeleteEmailExecute() {
 }
 
 void TformMain::actClearEmailsExecute() {
-  const int answer = ql::ui::MessageBox(
+  const TMessageResult answer = MessageBox(
       this, QStringLiteral("Are you sure that you want to delete all emails in this list?"),
-      QStringLiteral("Clear"), ql::ui::mbYesNo | ql::ui::mbIconQuestion);
-  if (answer == ql::ui::idYes) ActiveList()->Clear();
+      QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question);
+  if (answer == TMessageResult::Yes) ActiveList()->Clear();
 }
 
 void TformMain::actMoveToRemoveListExecute() {
@@ -294,8 +294,8 @@ void TformMain::actHelpContentsExecute() {
   const QString failure =
       ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
   if (!failure.isEmpty())
-    ql::ui::MessageBox(this, failure, QStringLiteral("Quillon Help"),
-                       ql::ui::mbOk | ql::ui::mbIconWarning);
+    MessageBox(this, failure, QStringLiteral("Quillon Help"), TMessageButtons::Ok,
+               TMessageIcon::Warning);
 }
 
 void TformMain::actImportExecute() {

@@ -186,8 +186,8 @@ void TformAdvCleaning::DeleteEntries(TFilterGroup& group) {
 }
 
 void TformAdvCleaning::ClearEntries(TFilterGroup& group, const QString& question) {
-  if (ql::ui::MessageBox(this, question, QStringLiteral("Clear"),
-                         ql::ui::mbYesNo | ql::ui::mbIconQuestion) == ql::ui::idYes) {
+  if (MessageBox(this, question, QStringLiteral("Clear"), TMessageButtons::YesNo,
+                 TMessageIcon::Question) == TMessageResult::Yes) {
     group.list->FinishEditing(false);
     group.list->clear();
   }

@@ -325,13 +325,14 @@ class TestMainForm final : public QObject {
     const QString missing = config_->File("missing.adr");
     ql::test::WriteFile(good, "a@x.y\r\n");
     ql::ui::QueueFileDialogAnswer({true, {good, missing}, 1});
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
     QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing +
                                 QStringLiteral(": No such file or directory"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().caption, QStringLiteral("Quillon"));
-    QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
+    QCOMPARE(ql::ui::MessageBoxCalls().back().buttons, ql::ui::TMessageButtons::Ok);
+    QCOMPARE(ql::ui::MessageBoxCalls().back().icon, ql::ui::TMessageIcon::Error);
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));  // the earlier file stays
     QVERIFY(form_->isVisible());
     AnswerAddEdit(QStringLiteral("b@x.y"));
@@ -366,7 +367,7 @@ class TestMainForm final : public QObject {
     AddLines(form_->EmailList(), {"a@x.y"});
     const QString path = config_->File("no/such/folder/out.adr");
     ql::ui::QueueFileDialogAnswer({true, {path}, 1});
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     ql::test::Action(*form_, "actSaveFile")->trigger();
     QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path +
                                 QStringLiteral(": No such file or directory"));
@@ -432,7 +433,7 @@ class TestMainForm final : public QObject {
   void editWithoutFocusedItemReportsIndex() {
     AddLines(form_->EmailList(), {"a@x.y"});
     ql::test::Action(*form_, "actEditEmail")->setEnabled(true);
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     ql::test::Action(*form_, "actEditEmail")->trigger();  // no dialog: the index check fails first
     QCOMPARE(LastMessage(), QStringLiteral("List index out of bounds (-1)"));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));
@@ -470,16 +471,16 @@ class TestMainForm final : public QObject {
 
   void clearAsksFirst_data() {
     QTest::addColumn<int>("page");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<ql::ui::TMessageResult>("answer");
     QTest::addColumn<int>("left");
-    QTest::newRow("emails no") << 0 << int(ql::ui::idNo) << 2;
-    QTest::newRow("emails yes") << 0 << int(ql::ui::idYes) << 0;
-    QTest::newRow("removes yes") << 1 << int(ql::ui::idYes) << 0;
+    QTest::newRow("emails no") << 0 << ql::ui::TMessageResult::No << 2;
+    QTest::newRow("emails yes") << 0 << ql::ui::TMessageResult::Yes << 0;
+    QTest::newRow("removes yes") << 1 << ql::ui::TMessageResult::Yes << 0;
   }
 
   void clearAsksFirst() {
     QFETCH(int, page);
-    QFETCH(int, answer);
+    QFETCH(ql::ui::TMessageResult, answer);
     QFETCH(int, left);
     AddLines(form_->EmailList(), {"a@x.y", "b@x.y"});
     AddLines(form_->RemoveList(), {"a@x.y", "b@x.y"});
@@ -491,7 +492,8 @@ class TestMainForm final : public QObject {
     QCOMPARE(call.text,
              QStringLiteral("Are you sure that you want to delete all emails in this list?"));
     QCOMPARE(call.caption, QStringLiteral("Clear"));
-    QCOMPARE(call.flags, 36);
+    QCOMPARE(call.buttons, ql::ui::TMessageButtons::YesNo);
+    QCOMPARE(call.icon, ql::ui::TMessageIcon::Question);
     QCOMPARE((page == 0 ? form_->EmailList() : form_->RemoveList())->Count(), left);
     QCOMPARE((page == 0 ? form_->RemoveList() : form_->EmailList())->Count(), 2);
   }
@@ -648,7 +650,7 @@ class TestMainForm final : public QObject {
       perFile->setValue(1);
       dialog->done(ql::ui::mrOk);
     });
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     ql::test::Action(*form_, "actSplitList")->trigger();
     if (ql::ui::MessageBoxCalls().empty())
       QSKIP("the Split List dialog's controls are not reachable");

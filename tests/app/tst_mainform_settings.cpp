@@ -244,7 +244,7 @@ class TestMainFormSettings final : public QObject {
 
   void badStoredNumberIsReportedAndWindowWorks() {
     ql::test::StoreString(kSection, "Height", "tall");
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     auto form = Shown();
     QVERIFY(form->Initialised());
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));

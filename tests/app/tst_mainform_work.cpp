@@ -139,7 +139,7 @@ class TestMainFormWork final : public QObject {
       seen.paints = counter.paints;
       // Any other command waits for this one to end.
       const int before = form_->EmailList()->Count();
-      ql::ui::QueueMessageBoxAnswer(ql::ui::idYes);
+      ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Yes);
       ql::test::Action(*form_, "actClearEmails")->trigger();
       seen.otherCommandRan = form_->EmailList()->Count() != before;
       if (cancelBy == 1) QTest::keyClick(form_->EmailListBox(), Qt::Key_Escape);
