@@ -25,7 +25,7 @@ class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
   QString Email() const;               // the text of edtEmail
 
  protected:
-  void FieldChanged() override;  // edtEmailChange
+  void FieldChanged() override;
 };
 
 }  // namespace ql::ui

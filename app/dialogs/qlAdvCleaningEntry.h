@@ -26,7 +26,7 @@ class TformEntry final : public ql::ui::TSingleFieldDlg {
   QString Entry() const;
 
  protected:
-  void FieldChanged() override;  // editEntryChange
+  void FieldChanged() override;
 };
 
 }  // namespace ql::ui
