@@ -9,12 +9,13 @@
 #include "qlJpegDecoder.h"
 #include "qlShell.h"
 
-namespace ql::ui {
-
-// The banner picture lives in the program's resources (banner.qrc).
+// The banner picture lives in the program's resources (banner.qrc); their
+// initialiser is a global function, so it is called from outside ql::ui.
 static void InitBannerResource() {
   Q_INIT_RESOURCE(banner);
 }
+
+namespace ql::ui {
 
 namespace {
 const QString kHttp = QStringLiteral("http://");
