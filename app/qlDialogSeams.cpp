@@ -11,7 +11,7 @@ namespace ql::ui {
 namespace {
 
 struct SeamState {
-  std::deque<int> messageAnswers;
+  std::deque<TMessageResult> messageAnswers;
   std::deque<FileDialogAnswer> fileAnswers;
   std::deque<QString> folderAnswers;
   std::vector<MessageBoxCall> messageCalls;
@@ -32,43 +32,46 @@ int FilterIndexOf(const QFileDialog& dialog) {
 
 }  // namespace
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
+TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                          TMessageButtons buttons, TMessageIcon icon) {
   SeamState& s = State();
-  s.messageCalls.push_back({text, caption, flags});
-  const bool yesNo = (flags & 0x0F) == mbYesNo;
-  const bool saveDiscardCancel = (flags & 0x0F) == mbSaveDiscardCancel;
+  s.messageCalls.push_back({text, caption, buttons, icon});
+  const bool yesNo = buttons == TMessageButtons::YesNo;
+  const bool saveDiscardCancel = buttons == TMessageButtons::SaveDiscardCancel;
   if (!s.messageAnswers.empty()) {
-    const int answer = s.messageAnswers.front();
+    const TMessageResult answer = s.messageAnswers.front();
     s.messageAnswers.pop_front();
     return answer;
   }
   if (s.nonInteractive) {
     s.unanswered << QStringLiteral("message: ") + text;
-    return yesNo ? idNo : saveDiscardCancel ? idCancel : idOk;
+    return yesNo               ? TMessageResult::No
+           : saveDiscardCancel ? TMessageResult::Cancel
+                               : TMessageResult::Ok;
   }
   QMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (flags & 0xF0) {
-    case mbIconError:
+  switch (icon) {
+    case TMessageIcon::Error:
       box.setIcon(QMessageBox::Critical);
       break;
-    case mbIconQuestion:
+    case TMessageIcon::Question:
       box.setIcon(QMessageBox::Question);
       break;
-    case mbIconWarning:
+    case TMessageIcon::Warning:
       box.setIcon(QMessageBox::Warning);
       break;
-    case mbIconInformation:
+    case TMessageIcon::Information:
       box.setIcon(QMessageBox::Information);
       break;
-    default:
+    case TMessageIcon::None:
       break;
   }
   if (yesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? idYes : idNo;
+    return box.exec() == QMessageBox::Yes ? TMessageResult::Yes : TMessageResult::No;
   }
   if (saveDiscardCancel) {
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
@@ -80,16 +83,16 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, int
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
       case QMessageBox::Save:
-        return idSave;
+        return TMessageResult::Save;
       case QMessageBox::Discard:
-        return idDiscard;
+        return TMessageResult::Discard;
       default:
-        return idCancel;
+        return TMessageResult::Cancel;
     }
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
-  return idOk;
+  return TMessageResult::Ok;
 }
 
 bool ExecFileDialog(QFileDialog& dialog, QStringList& files, int& filterIndex) {
@@ -135,7 +138,7 @@ QString SelectFolder(QWidget* parent, const QString& title, const QString& start
   return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }
 
-void QueueMessageBoxAnswer(int result) {
+void QueueMessageBoxAnswer(TMessageResult result) {
   State().messageAnswers.push_back(result);
 }
 void QueueFileDialogAnswer(const FileDialogAnswer& answer) {

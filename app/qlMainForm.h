@@ -41,17 +41,19 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class TAddressListModel;
-class TVirtualListBox;
-class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
+
 namespace ql::ui {
+
+class TAddressListModel;
 class TRecentFiles;
 class TStatusProgress;
+class TVirtualListBox;
+class TZemra2Banner;
+
 // Test seam: runs on the worker thread before the work of every long command.
 void SetWorkStartHookForTesting(std::function<void()> hook);
-}  // namespace ql::ui
 
 class TformMain final : public QMainWindow {
   Q_OBJECT
@@ -75,7 +77,7 @@ class TformMain final : public QMainWindow {
   // list; quitting on a termination signal does not.
   bool ListModified(const ql::TAddressList* list) const;
   // The lists opened or saved lately and the dialogs' start folder.
-  const ql::ui::TRecentFiles& RecentFiles() const { return *recent_; }
+  const TRecentFiles& RecentFiles() const { return *recent_; }
 
   // --- state, for the program's tests and tools
   bool Initialised() const { return initialised_; }
@@ -88,11 +90,11 @@ class TformMain final : public QMainWindow {
   TVirtualListBox* ActiveListBox() const;
   TVirtualListBox* EmailListBox() const { return lstEmails_; }
   TVirtualListBox* RemoveListBox() const { return lstRemoves_; }
-  QTabWidget* PagesWidget() const { return Pages_; }
+  QTabWidget* PagesWidget() const { return pages_; }
   QString EmailsPaneText() const;
   QString RemovesPaneText() const;
   QString ClockText() const;
-  ql::ui::TStatusProgress& Progress() const { return *CleanProgress_; }
+  ql::ui::TStatusProgress& Progress() const { return *cleanProgress_; }
   // The status bar's hint pane: status tips and the messages of commands.
   QString HintText() const;
   // True while a long command works (see RunWork).
@@ -196,26 +198,24 @@ class TformMain final : public QMainWindow {
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 
- public:
-  // Actions, in the order of the action list.
-  QAction* actExit = nullptr;
-  QAction* actOpenFile = nullptr;
-  QAction* actSaveFile = nullptr;
-  QAction* actAddEmail = nullptr;
-  QAction* actEditEmail = nullptr;
-  QAction* actDeleteEmail = nullptr;
-  QAction* actClearEmails = nullptr;
-  QAction* actAdvCleaning = nullptr;
-  QAction* actCleanList = nullptr;
-  QAction* actMoveToRemoveList = nullptr;
-  QAction* actSplitList = nullptr;
-  QAction* actAbout = nullptr;
-  QAction* actHelpContents = nullptr;
-  QAction* actImport = nullptr;
-  QAction* actDomainStats = nullptr;
-  QList<QAction*> Actions;
+  // Actions, in the order of the window's action list (found by object name,
+  // e.g. "actCleanList").
+  QAction* actExit_ = nullptr;
+  QAction* actOpenFile_ = nullptr;
+  QAction* actSaveFile_ = nullptr;
+  QAction* actAddEmail_ = nullptr;
+  QAction* actEditEmail_ = nullptr;
+  QAction* actDeleteEmail_ = nullptr;
+  QAction* actClearEmails_ = nullptr;
+  QAction* actAdvCleaning_ = nullptr;
+  QAction* actCleanList_ = nullptr;
+  QAction* actMoveToRemoveList_ = nullptr;
+  QAction* actSplitList_ = nullptr;
+  QAction* actAbout_ = nullptr;
+  QAction* actHelpContents_ = nullptr;
+  QAction* actImport_ = nullptr;
+  QAction* actDomainStats_ = nullptr;
 
- private:
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;
@@ -231,22 +231,22 @@ class TformMain final : public QMainWindow {
   QToolBar* tbrMenuBar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QToolBar* tbrStandard_ = nullptr;
-  QTabWidget* Pages_ = nullptr;
+  QTabWidget* pages_ = nullptr;
   QWidget* tabEmailList_ = nullptr;
   QWidget* tabRemoveList_ = nullptr;
   TVirtualListBox* lstEmails_ = nullptr;
   TVirtualListBox* lstRemoves_ = nullptr;
   TAddressListModel* emailsModel_ = nullptr;
   TAddressListModel* removesModel_ = nullptr;
-  TZemra2Banner* Banner_ = nullptr;
-  QLabel* EmailsPane_ = nullptr;
-  QLabel* RemovesPane_ = nullptr;
-  QLabel* HintPane_ = nullptr;
-  QProgressBar* CleanProgressBar_ = nullptr;
+  TZemra2Banner* banner_ = nullptr;
+  QLabel* emailsPane_ = nullptr;
+  QLabel* removesPane_ = nullptr;
+  QLabel* hintPane_ = nullptr;
+  QProgressBar* cleanProgressBar_ = nullptr;
   QPushButton* btnCancelWork_ = nullptr;
-  QLabel* ClockStatus_ = nullptr;
+  QLabel* clockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
-  std::unique_ptr<ql::ui::TStatusProgress> CleanProgress_;
+  std::unique_ptr<ql::ui::TStatusProgress> cleanProgress_;
   bool busy_ = false;
   bool closeWanted_ = false;
   // The Email List count a running command reports for the pane (-1: none).
@@ -255,7 +255,7 @@ class TformMain final : public QMainWindow {
   // Lists with changes no file holds (see ListModified).
   bool emailsModified_ = false;
   bool removesModified_ = false;
-  std::unique_ptr<ql::ui::TRecentFiles> recent_;
+  std::unique_ptr<TRecentFiles> recent_;
   QMenu* mnuRecentFiles_ = nullptr;
   QAction* actClearRecentFiles_ = nullptr;
 
@@ -264,3 +264,5 @@ class TformMain final : public QMainWindow {
   QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
 };
+
+}  // namespace ql::ui

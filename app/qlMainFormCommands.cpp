@@ -29,11 +29,9 @@
 #include "qlStatusProgress.h"
 #include "qlTextConv.h"
 
-namespace {
+namespace ql::ui {
 
-using ql::ui::LineBytes;
-using ql::ui::LineText;
-using ql::ui::PathBytes;
+namespace {
 
 QStringList ToStringList(const ql::TAddressList& list) {
   QStringList items;
@@ -96,7 +94,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
 
 void TformMain::OpenStartFiles(const QStringList& files) {
   if (files.isEmpty() || !initialised_ || shutDown_) return;
-  Pages_->setCurrentIndex(0);
+  pages_->setCurrentIndex(0);
   // The list is empty at start: it holds only what the files hold.
   const bool modified = emailsModified_;
   ql::ui::RunGuarded(this, [this, &files] {
@@ -121,7 +119,7 @@ void TformMain::actSaveFileExecute() {
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   const ql::TAddressList& list = *ActiveList();
   Settle(list);
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   const bool quoted = filterIndex == kQuotedFilterIndex;
   RunWork(false, [&] {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
@@ -174,10 +172,10 @@ void TformMain::actDeleteEmailExecute() {
 }
 
 void TformMain::actClearEmailsExecute() {
-  const int answer = ql::ui::MessageBox(
+  const TMessageResult answer = MessageBox(
       this, QStringLiteral("Are you sure that you want to delete all emails in this list?"),
-      QStringLiteral("Clear"), ql::ui::mbYesNo | ql::ui::mbIconQuestion);
-  if (answer == ql::ui::idYes) ActiveList()->Clear();
+      QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question);
+  if (answer == TMessageResult::Yes) ActiveList()->Clear();
 }
 
 void TformMain::actMoveToRemoveListExecute() {
@@ -198,7 +196,7 @@ void TformMain::actMoveToRemoveListExecute() {
   }
   // A large move takes a moment: the bar shows meanwhile.
   const ql::ui::TBusyCursor wait;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
   ql::TUpdateGuard bracket(emails);
@@ -228,7 +226,7 @@ void TformMain::actCleanListExecute() {
   std::exception_ptr failure;
   try {
     done = RunWork(true, [&] {
-      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
     });
   } catch (...) {
     failure = std::current_exception();
@@ -263,9 +261,9 @@ void TformMain::actSplitListExecute() {
   const QString folder = dialog.Folder();
   Settle(*emails_);
   RunWork(false, [&] {
-    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *CleanProgress_);
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
   });
-  HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+  hintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
                                 : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
 }
 
@@ -280,15 +278,17 @@ void TformMain::actHelpContentsExecute() {
   const QString failure =
       ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
   if (!failure.isEmpty())
-    ql::ui::MessageBox(this, failure, QStringLiteral("Quillon Help"),
-                       ql::ui::mbOk | ql::ui::mbIconWarning);
+    MessageBox(this, failure, QStringLiteral("Quillon Help"), TMessageButtons::Ok,
+               TMessageIcon::Warning);
 }
 
 void TformMain::actImportExecute() {
   // Into the Email List, whichever page is shown; its page shows the result.
-  if (!ql::ui::ExecImport(this, *emails_).empty()) Pages_->setCurrentIndex(0);
+  if (!ql::ui::ExecImport(this, *emails_).empty()) pages_->setCurrentIndex(0);
 }
 
 void TformMain::actDomainStatsExecute() {
   ql::ui::ExecDomainStats(this, *emails_, *domainFilter_);
 }
+
+}  // namespace ql::ui

@@ -13,6 +13,7 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+namespace ql::ui {
 namespace {
 
 // The local files a drag carries, in its order.
@@ -87,15 +88,17 @@ void TformMain::installDropTargets() {
   // the page shown.
   setAcceptDrops(true);
   installEventFilter(
-      new TFileDropFilter(this, accepting, dropOn([this] { return Pages_->currentIndex(); })));
+      new TFileDropFilter(this, accepting, dropOn([this] { return pages_->currentIndex(); })));
   // Holding a drag over a tab shows its page.
-  Pages_->tabBar()->setChangeCurrentOnDrag(true);
-  Pages_->tabBar()->setAcceptDrops(true);
+  pages_->tabBar()->setChangeCurrentOnDrag(true);
+  pages_->tabBar()->setAcceptDrops(true);
 }
 
 void TformMain::DropFiles(int page, const QStringList& files) {
-  ql::ui::RunGuarded(this, [this, page, &files] {
+  RunGuarded(this, [this, page, &files] {
     if (!initialised_ || shutDown_ || busy_) return;
     OpenFiles(page == 0 ? *emails_ : *removes_, files, std::nullopt);
   });
 }
+
+}  // namespace ql::ui

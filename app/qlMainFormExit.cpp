@@ -6,6 +6,8 @@
 #include "qlErrorHandler.h"
 #include "qlMainForm.h"
 
+namespace ql::ui {
+
 bool TformMain::AskToSaveChanges() {
   if (!initialised_ || shutDown_) return true;
   struct TAsked {
@@ -19,16 +21,18 @@ bool TformMain::AskToSaveChanges() {
   };
   for (const TAsked& asked : lists) {
     if (!ListModified(asked.list)) continue;
-    const int answer =
-        ql::ui::MessageBox(this, QString::fromLatin1(asked.question), QStringLiteral("Quillon"),
-                           ql::ui::mbSaveDiscardCancel | ql::ui::mbIconQuestion);
-    if (answer == ql::ui::idDiscard) continue;
-    if (answer != ql::ui::idSave) return false;
+    const TMessageResult answer =
+        MessageBox(this, QString::fromLatin1(asked.question), QStringLiteral("Quillon"),
+                   TMessageButtons::SaveDiscardCancel, TMessageIcon::Question);
+    if (answer == TMessageResult::Discard) continue;
+    if (answer != TMessageResult::Save) return false;
     // File > Save saves the list of the page shown.
-    Pages_->setCurrentIndex(asked.page);
-    ql::ui::RunGuarded(this, [this] { actSaveFileExecute(); });
+    pages_->setCurrentIndex(asked.page);
+    RunGuarded(this, [this] { actSaveFileExecute(); });
     // The Save dialog was cancelled, or the save failed (and was reported).
     if (ListModified(asked.list)) return false;
   }
   return true;
 }
+
+}  // namespace ql::ui

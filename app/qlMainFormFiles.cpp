@@ -19,11 +19,12 @@
 #include "qlTextConv.h"
 #include "rsRegData.h"
 
+namespace ql::ui {
 namespace {
 
 // The caption of a Recent Files item: its number as mnemonic, the path
 // (shortened in the middle when long) and the format.
-QString RecentItemText(int number, const ql::ui::TRecentFile& item, const QFontMetrics& metrics) {
+QString RecentItemText(int number, const TRecentFile& item, const QFontMetrics& metrics) {
   QString path = metrics.elidedText(item.path, Qt::ElideMiddle, metrics.averageCharWidth() * 60);
   path.replace(QLatin1Char('&'), QLatin1String("&&"));
   const QString mnemonic = number < 10 ? QStringLiteral("&%1").arg(number) : QStringLiteral("1&0");
@@ -52,11 +53,11 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
   // read ends the reading, and the files before it are still added.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
-  for (const QString& file : files) paths.push_back(ql::ui::PathBytes(file));
+  for (const QString& file : files) paths.push_back(PathBytes(file));
   std::vector<bool> formats;  // the format of every file read
   ql::TAddressList read;
   std::exception_ptr failure;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  TStatusProgress& progress = *cleanProgress_;
   const bool done = RunWork(true, [&] {
     const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
     for (const std::string& path : paths) {
@@ -74,7 +75,7 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
   });
   if (!done) return;
   if (read.Count() > 0) {
-    const ql::ui::TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
+    const TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
     bool& modified = ModifiedFlag(&target);
     const bool before = modified;
     target.AddList(read);
@@ -115,7 +116,7 @@ void TformMain::SaveRecentFiles() {
 }
 
 QMenu* TformMain::createRecentFilesMenu() {
-  recent_ = std::make_unique<ql::ui::TRecentFiles>();
+  recent_ = std::make_unique<TRecentFiles>();
   mnuRecentFiles_ = new QMenu(QStringLiteral("Recent &Files"), this);
   mnuRecentFiles_->setObjectName(QStringLiteral("mnuRecentFiles"));
   mnuRecentFiles_->menuAction()->setObjectName(QStringLiteral("mnuRecentFiles"));
@@ -147,7 +148,7 @@ void TformMain::RecentFilesChanged() {
       action->setObjectName(QString());
       action->deleteLater();
     }
-  const std::vector<ql::ui::TRecentFile>& items = recent_->Items();
+  const std::vector<TRecentFile>& items = recent_->Items();
   const QFontMetrics metrics(mnuRecentFiles_->font());
   for (size_t i = 0; i < items.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
@@ -156,7 +157,7 @@ void TformMain::RecentFilesChanged() {
     action->setStatusTip(items[i].path);
     action->setData(items[i].path);
     connect(action, &QAction::triggered, this, [this, i] {
-      ql::ui::RunGuarded(this, [this, i] {
+      RunGuarded(this, [this, i] {
         if (!initialised_ || shutDown_ || busy_) return;
         OpenRecentFile(static_cast<int>(i));
       });
@@ -167,9 +168,9 @@ void TformMain::RecentFilesChanged() {
 }
 
 void TformMain::OpenRecentFile(int index) {
-  const std::vector<ql::ui::TRecentFile>& items = recent_->Items();
+  const std::vector<TRecentFile>& items = recent_->Items();
   if (index < 0 || index >= static_cast<int>(items.size())) return;
-  const ql::ui::TRecentFile item = items[static_cast<size_t>(index)];
+  const TRecentFile item = items[static_cast<size_t>(index)];
   if (!QFileInfo::exists(item.path)) {
     recent_->Remove(item.path);
     SaveRecentFiles();
@@ -188,3 +189,5 @@ void TformMain::actClearRecentFilesExecute() {
   SaveRecentFiles();
   RecentFilesChanged();
 }
+
+}  // namespace ql::ui

@@ -14,6 +14,7 @@
 
 #include "qlEmailUtils.h"
 
+namespace ql::ui {
 namespace {
 
 const QString kTextPlain = QStringLiteral("text/plain");
@@ -382,3 +383,5 @@ void TEmailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
   painter->restore();
 }
+
+}  // namespace ql::ui

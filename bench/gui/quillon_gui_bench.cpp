@@ -40,6 +40,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 namespace {
 
 double Ms(const QElapsedTimer& timer) {
@@ -248,13 +250,13 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   LoadLines(*form.TextFilterList(), data + "/text_filter.txt");
   form.PagesWidget()->setCurrentIndex(1);
   ql::ui::QueueFileDialogAnswer({true, {data + "/remove.adr"}, 1});
-  form.actOpenFile->trigger();
+  form.findChild<QAction*>(QStringLiteral("actOpenFile"))->trigger();
   form.PagesWidget()->setCurrentIndex(0);
   Settle(&form);
 
   timer.restart();
   ql::ui::QueueFileDialogAnswer({true, {emailsFile}, 1});
-  form.actOpenFile->trigger();
+  form.findChild<QAction*>(QStringLiteral("actOpenFile"))->trigger();
   const double open = Ms(timer);
   timer.restart();
   Settle(&form);
@@ -270,7 +272,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   const long rssBefore = StatusKb("VmRSS:");
   ResetPeakRss();
   timer.restart();
-  form.actCleanList->trigger();
+  form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
   const double clean = Ms(timer);
   const long rssPeak = StatusKb("VmHWM:");
   timer.restart();
@@ -288,7 +290,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
         QItemSelection(box->model()->index(0, 0), box->model()->index(moveCount - 1, 0)),
         QItemSelectionModel::ClearAndSelect);
     timer.restart();
-    form.actMoveToRemoveList->trigger();
+    form.findChild<QAction*>(QStringLiteral("actMoveToRemoveList"))->trigger();
     move = Ms(timer);
     Settle(&form);
   }
@@ -298,7 +300,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   form.EmailListBox()->selectAll();
   const double selectAll = Ms(timer);
   timer.restart();
-  form.actDeleteEmail->trigger();
+  form.findChild<QAction*>(QStringLiteral("actDeleteEmail"))->trigger();
   const double deleteAll = Ms(timer);
   timer.restart();
   Settle(&form);

@@ -43,7 +43,7 @@ class TestFileScreenshots final : public QObject {
     QVERIFY(picture.save(QDir(dir).filePath(name), "PNG"));
   }
 
-  static void Fill(TformMain& form) {
+  static void Fill(ql::ui::TformMain& form) {
     for (const char* line : {"ann@example.com", "bob@example.org", "carla@example.net",
                              "dora@example.co.uk", "eve@example.com"})
       form.EmailList()->Add(line);
@@ -57,7 +57,7 @@ class TestFileScreenshots final : public QObject {
   void cleanupTestCase() { config_.reset(); }
 
   void exitQuestion() {
-    TformMain form;
+    ql::ui::TformMain form;
     form.resize(560, 420);
     form.move(60, 60);
     form.show();
@@ -81,7 +81,7 @@ class TestFileScreenshots final : public QObject {
   void recentFiles() {
     const QString folder = config_->File(QStringLiteral("lists"));
     QDir().mkpath(folder);
-    TformMain form;
+    ql::ui::TformMain form;
     form.resize(560, 420);
     form.move(60, 60);
     form.show();

@@ -71,20 +71,22 @@ class TstMainFormExit final : public QObject {
   }
 
   std::unique_ptr<ql::test::TMainFormFixture> fixture_;
-  TformMain* form_ = nullptr;
+  ql::ui::TformMain* form_ = nullptr;
 };
 
 void TstMainFormExit::exitAsksForTheEmailList_data() {
-  QTest::addColumn<int>("answer");
+  QTest::addColumn<int>("answerNumber");  // a TMessageResult
   QTest::addColumn<bool>("closed");
   QTest::addColumn<QByteArray>("saved");  // the file's content afterwards
-  QTest::newRow("Save") << int(ql::ui::idSave) << true << QByteArray("a@x.y\r\nb@x.y\r\n");
-  QTest::newRow("Discard") << int(ql::ui::idDiscard) << true << QByteArray();
-  QTest::newRow("Cancel") << int(ql::ui::idCancel) << false << QByteArray();
+  QTest::newRow("Save") << int(ql::ui::TMessageResult::Save) << true
+                        << QByteArray("a@x.y\r\nb@x.y\r\n");
+  QTest::newRow("Discard") << int(ql::ui::TMessageResult::Discard) << true << QByteArray();
+  QTest::newRow("Cancel") << int(ql::ui::TMessageResult::Cancel) << false << QByteArray();
 }
 
 void TstMainFormExit::exitAsksForTheEmailList() {
-  QFETCH(int, answer);
+  QFETCH(int, answerNumber);
+  const auto answer = static_cast<ql::ui::TMessageResult>(answerNumber);
   QFETCH(bool, closed);
   QFETCH(QByteArray, saved);
   form_->EmailList()->Add("a@x.y");
@@ -92,12 +94,13 @@ void TstMainFormExit::exitAsksForTheEmailList() {
   form_->PagesWidget()->setCurrentIndex(1);
   const QString file = File("out.adr");
   ql::ui::QueueMessageBoxAnswer(answer);
-  if (answer == ql::ui::idSave) ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+  if (answer == ql::ui::TMessageResult::Save) ql::ui::QueueFileDialogAnswer({true, {file}, 1});
   Action("actExit")->trigger();
   QCOMPARE(Questions(), QStringList({"Save changes to the Email List?"}));
   const ql::ui::MessageBoxCall& call = ql::ui::MessageBoxCalls().front();
   QCOMPARE(call.caption, QStringLiteral("Quillon"));
-  QCOMPARE(call.flags, int(ql::ui::mbSaveDiscardCancel | ql::ui::mbIconQuestion));
+  QVERIFY(call.buttons == ql::ui::TMessageButtons::SaveDiscardCancel);
+  QVERIFY(call.icon == ql::ui::TMessageIcon::Question);
   QCOMPARE(!form_->isVisible(), closed);
   QCOMPARE(QFile::exists(file), !saved.isEmpty());
   if (!saved.isEmpty()) {
@@ -105,20 +108,20 @@ void TstMainFormExit::exitAsksForTheEmailList() {
     QCOMPARE(form_->PagesWidget()->currentIndex(), 0);  // the page of the list saved
   }
   QCOMPARE(form_->EmailList()->Count(), 2);
-  QCOMPARE(form_->ListModified(form_->EmailList()), answer != ql::ui::idSave);
+  QCOMPARE(form_->ListModified(form_->EmailList()), answer != ql::ui::TMessageResult::Save);
 }
 
 void TstMainFormExit::cancellingTheSaveDialogKeepsTheWindow() {
   form_->EmailList()->Add("a@x.y");
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idSave);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Save);
   ql::ui::QueueFileDialogAnswer({false, {}, 1});
   form_->close();  // the close box
   QVERIFY(form_->isVisible());
   QVERIFY(form_->ListModified(form_->EmailList()));
   // A save that fails keeps the window as well (and says why).
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idSave);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Save);
   ql::ui::QueueFileDialogAnswer({true, {File("no/such/folder/out.adr")}, 1});
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   form_->close();
   QVERIFY(form_->isVisible());
   QCOMPARE(Questions().size(), 3);
@@ -129,8 +132,8 @@ void TstMainFormExit::bothListsAreAskedForInTurn() {
   form_->EmailList()->Add("a@x.y");
   form_->RemoveList()->Add("r@x.y");
   const QString file = File("removes.adr");
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idSave);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Discard);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Save);
   ql::ui::QueueFileDialogAnswer({true, {file}, 4});  // quoted
   Action("actExit")->trigger();
   QCOMPARE(Questions(),
@@ -143,13 +146,13 @@ void TstMainFormExit::bothListsAreAskedForInTurn() {
   ql::ui::ResetSeams();
   form_->EmailList()->Add("b@x.y");
   form_->RemoveList()->Add("s@x.y");
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idCancel);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Discard);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Cancel);
   form_->close();
   QVERIFY(form_->isVisible());
   QCOMPARE(Questions().size(), 2);
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Discard);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Discard);
   form_->close();
   QVERIFY(!form_->isVisible());
   QCOMPARE(Questions().size(), 4);
@@ -210,7 +213,8 @@ void TstMainFormExit::listsWithoutChangesAskNothing() {
     }
   }
   QVERIFY(ql::ui::MessageBoxCalls().empty());
-  for (int i = 0; i < questions; ++i) ql::ui::QueueMessageBoxAnswer(ql::ui::idDiscard);
+  for (int i = 0; i < questions; ++i)
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Discard);
   Action("actExit")->trigger();
   QCOMPARE(Questions().size(), questions);
   QVERIFY(!form_->isVisible());
@@ -219,7 +223,7 @@ void TstMainFormExit::listsWithoutChangesAskNothing() {
 void TstMainFormExit::terminationSignalQuitsWithoutAsking() {
   fixture_.reset();
   ql::test::TTempConfig config;
-  auto form = std::make_unique<TformMain>();
+  auto form = std::make_unique<ql::ui::TformMain>();
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   form->EmailList()->Add("unsaved@x.y");

@@ -54,7 +54,7 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons 
   QApplication::sendEvent(target, &event);
 }
 
-QStringList RecentPaths(const TformMain& form) {
+QStringList RecentPaths(const ql::ui::TformMain& form) {
   QStringList paths;
   for (const ql::ui::TRecentFile& item : form.RecentFiles().Items())
     paths << item.path + (item.quoted ? " (quoted)" : "");
@@ -74,7 +74,7 @@ class TstMainFormFiles final : public QObject {
     form_ = fixture_->Form();
   }
   void cleanup() {
-    TVirtualListBox::SetDragHookForTesting({});
+    ql::ui::TVirtualListBox::SetDragHookForTesting({});
     fresh_.reset();  // before the fixture's settings folder
     QVERIFY2(ql::ui::UnansweredCalls().isEmpty(),
              qPrintable(ql::ui::UnansweredCalls().join(QLatin1Char('\n'))));
@@ -106,15 +106,15 @@ class TstMainFormFiles final : public QObject {
   void Restart() {
     form_->hide();
     fresh_.reset();  // the window of an earlier restart goes first
-    fresh_ = std::make_unique<TformMain>();
+    fresh_ = std::make_unique<ql::ui::TformMain>();
     fresh_->show();
     QVERIFY(QTest::qWaitForWindowExposed(fresh_.get()));
     form_ = fresh_.get();
   }
 
   std::unique_ptr<ql::test::TMainFormFixture> fixture_;
-  std::unique_ptr<TformMain> fresh_;
-  TformMain* form_ = nullptr;
+  std::unique_ptr<ql::ui::TformMain> fresh_;
+  ql::ui::TformMain* form_ = nullptr;
 };
 
 void TstMainFormFiles::droppedFilesOpenIntoThePageList_data() {
@@ -158,7 +158,7 @@ void TstMainFormFiles::droppedFilesOpenIntoThePageList() {
   QStringList paths;
   for (const QString& file : files) paths << File(file);
   form_->PagesWidget()->setCurrentIndex(page);
-  TVirtualListBox* box = page == 0 ? form_->EmailListBox() : form_->RemoveListBox();
+  ql::ui::TVirtualListBox* box = page == 0 ? form_->EmailListBox() : form_->RemoveListBox();
   QWidget* widget = target == "list"   ? box->viewport()
                     : target == "page" ? form_->PagesWidget()->widget(page)
                                        : form_->findChild<QWidget*>(target);
@@ -185,7 +185,7 @@ void TstMainFormFiles::dragsWithoutFilesAreRefused() {
 
 void TstMainFormFiles::dropOfAMissingFileSaysWhy() {
   ql::test::WriteFile(File("first.adr"), "a@x.y\r\n");
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   QVERIFY(DropFiles(form_->EmailListBox()->viewport(),
                     {File("first.adr"), File("missing.adr"), File("first.adr")}));
   QTRY_COMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
@@ -198,7 +198,7 @@ void TstMainFormFiles::dropOfAMissingFileSaysWhy() {
 void TstMainFormFiles::draggingLinesOutGivesTheirText() {
   for (const char* line : {"l0@x.y", "l1@x.y", "l2@x.y", "l3@x.y", "l4@x.y"})
     form_->EmailList()->Add(line);
-  TVirtualListBox* box = form_->EmailListBox();
+  ql::ui::TVirtualListBox* box = form_->EmailListBox();
   QItemSelectionModel* selection = box->selectionModel();
   auto row = [box](int r) { return box->model()->index(r, 0); };
   selection->select(QItemSelection(row(1), row(2)), QItemSelectionModel::Select);
@@ -209,7 +209,8 @@ void TstMainFormFiles::draggingLinesOutGivesTheirText() {
 
   // Pressed on the selection and moved: the selection is dragged out.
   QStringList dragged;
-  TVirtualListBox::SetDragHookForTesting([&dragged](const QMimeData& d) { dragged << d.text(); });
+  ql::ui::TVirtualListBox::SetDragHookForTesting(
+      [&dragged](const QMimeData& d) { dragged << d.text(); });
   const QPoint start = box->visualRect(row(2)).center();
   SendMouse(box->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
   QCOMPARE(box->SelectedCount(), 3LL);  // kept for the drag
@@ -322,13 +323,13 @@ void TstMainFormFiles::missingRecentFileIsReportedAndRemoved() {
   Open(File("gone.adr"));
   Open(File("kept.adr"));
   QVERIFY(QFile::remove(File("gone.adr")));
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   Action("actRecentFile2")->trigger();
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
   QCOMPARE(ql::ui::MessageBoxCalls().front().text,
            "Cannot open file " + File("gone.adr") +
                ": No such file or directory. It has been removed from Recent Files.");
-  QCOMPARE(ql::ui::MessageBoxCalls().front().flags, int(ql::ui::mbIconError));
+  QVERIFY(ql::ui::MessageBoxCalls().front().icon == ql::ui::TMessageIcon::Error);
   QCOMPARE(RecentPaths(*form_), QStringList({File("kept.adr")}));
   QCOMPARE(Lines(form_->EmailList()), QStringList({"g@x.y", "k@x.y"}));
   Restart();
