@@ -38,8 +38,17 @@ class TByteRanker final {
     return r0 * kRankBase + r1;
   }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
-    key1 = Key(v, kKeyStart);
-    key2 = Key(v, kKeyStart + kKeyChars);
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    if (v.size() >= kTailStart) {
+      key1 = Key(p + kKeyStart);
+      key2 = Key(p + kKeyStart + kKeyChars);
+      return;
+    }
+    // A shorter line reads as padded with bytes of rank 0.
+    unsigned char padded[kTailStart] = {};
+    if (v.size() > kKeyStart) std::memcpy(padded, p, v.size());
+    key1 = Key(padded + kKeyStart);
+    key2 = Key(padded + kKeyStart + kKeyChars);
   }
   // Rank order of the characters from kTailStart on; 0 when equal.
   int TailCompare(std::string_view a, std::string_view b) const {
@@ -54,10 +63,13 @@ class TByteRanker final {
   }
 
  private:
-  uint64_t Key(std::string_view v, size_t from) const {
+  // The ranks of p[0..kKeyChars) as one number in base kRankBase, taken in
+  // pairs so the multiplications do not wait on each other.
+  uint64_t Key(const unsigned char* p) const {
+    static_assert(kKeyChars % 2 == 0);
     uint64_t key = 0;
-    for (size_t i = from; i < from + kKeyChars; ++i) {
-      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
+    for (size_t i = 0; i < kKeyChars; i += 2) {
+      key = key * (kRankBase * kRankBase) + (ranks_[p[i]] * kRankBase + ranks_[p[i + 1]]);
     }
     return key;
   }
@@ -271,9 +283,8 @@ class TFastSorter {
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
     std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
-      const unsigned __int128 kx = (static_cast<unsigned __int128>(x.key1) << 64) | x.key2;
-      const unsigned __int128 ky = (static_cast<unsigned __int128>(y.key1) << 64) | y.key2;
-      if (kx != ky) return kx < ky;
+      if (x.key1 != y.key1) return x.key1 < y.key1;
+      if (x.key2 != y.key2) return x.key2 < y.key2;
       const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "qlAddressList.h"
 #include "qlAddressListImpl.h"
@@ -32,6 +36,141 @@ inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
   return to;
 }
 
+// Splits the bytes read into the arena into lines: each line found is moved
+// down to w, dropping its line end, and its entry appended to out.
+struct TLineSplitter {
+  TListData& impl;
+  TEntryArray& out;
+  uint64_t w, line, scan;  // [line, end) holds bytes read but not yet split
+  bool stop = false;       // the text has ended (end of file or a NUL)
+
+  // Splits what [scan, end) holds; at the end of the file the last line may
+  // lack its line end.
+  void Split(uint64_t end, bool eof) {
+    char* a = impl.arena.data();
+    for (;;) {
+      uint64_t p = FindLineEnd(a, scan, end);
+      if (p == end) {
+        scan = end;
+        if (eof) {
+          if (end > line) {  // a last line without a line end
+            std::memmove(a + w, a + line, end - line);
+            out.push_back(impl.MakeEntry(w, end - line));
+            w += end - line;
+          }
+          stop = true;
+        }
+        return;
+      }
+      if (a[p] == '\0' && p == line) {  // the text ends before this line
+        stop = true;
+        return;
+      }
+      // A CR as the last byte read may be the first half of CR LF.
+      if (a[p] == '\r' && p + 1 == end && !eof) {
+        scan = p;
+        return;
+      }
+      const uint64_t len = p - line;
+      if (w != line) std::memmove(a + w, a + line, len);
+      out.push_back(impl.MakeEntry(w, len));
+      w += len;
+      if (a[p] == '\0') {
+        stop = true;
+        return;
+      }
+      if (a[p] == '\r') ++p;
+      if (p < end && a[p] == '\n') ++p;
+      line = scan = p;
+      if (p < end && a[p] == '\0') {
+        stop = true;
+        return;
+      }
+    }
+  }
+};
+
+constexpr uint64_t kChunk = uint64_t{4} << 20;
+
+// Reads chunk after chunk at the arena's end while a second thread splits
+// the chunks already read, for a file expected to fit in the space reserved.
+// Returns with everything read and split, or with the reserved space used up
+// (a file that grew meanwhile) and split up to what was read; the arena's
+// size is then the end of what was read.
+void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter) {
+  TListData& impl = splitter.impl;
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t published = impl.arena.size();  // bytes read so far, for the splitter
+  bool eof = false, finish = false, idle = false;
+  std::exception_ptr failure;
+  auto split = [&] {
+    try {
+      uint64_t done = splitter.scan;
+      for (;;) {
+        uint64_t end;
+        bool last, finishing;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return published != done || eof || finish; });
+          end = published;
+          last = eof;
+          finishing = finish;
+        }
+        splitter.Split(end, last);
+        done = end;
+        if (splitter.stop || finishing) break;
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      idle = true;
+    }
+    changed.notify_all();
+  };
+  std::thread helper(split);
+  auto stopHelper = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      finish = true;
+    }
+    changed.notify_all();
+    helper.join();
+  };
+  try {
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (idle) break;  // the text has ended, or the splitter failed
+      }
+      if (impl.arena.capacity() - impl.arena.size() < kChunk) break;  // the file grew
+      const ssize_t r = ::read(fd, impl.arena.data() + impl.arena.size(), kChunk);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw EFileOpenError(path);
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (r == 0) {
+          eof = true;
+        } else {
+          impl.arena.Extend(static_cast<size_t>(r));
+          published = impl.arena.size();
+        }
+      }
+      changed.notify_all();
+      if (r == 0) break;
+    }
+  } catch (...) {
+    stopHelper();
+    throw;
+  }
+  stopHelper();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out) {
@@ -44,17 +183,21 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
   struct stat st {};
   if (fstat(fd, &st) != 0) throw EFileOpenError(path);
   if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
-  constexpr uint64_t kChunk = uint64_t{4} << 20;
   const uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t base = impl.arena.size();
   const size_t firstEntry = out.size();
   impl.ReserveArena(std::min(expected, uint64_t{1} << 40) + kChunk);
-  // [line, end) holds bytes read but not yet split; lines found are moved
-  // down to w, dropping their line ends.
-  uint64_t w = base, line = base, scan = base, end = base;
-  bool eof = false, stop = false;
+  TLineSplitter splitter{impl, out, base, base, base};
   try {
-    while (!stop) {
+    // A large file is split on a second thread while it is read.
+    if (expected >= 4 * kChunk && std::thread::hardware_concurrency() > 1) {
+      ReadAndSplitInParallel(fd, path, splitter);
+    }
+    // Chunk by chunk (or the rest of a file that grew while it was read):
+    // the unfinished line is kept at w, and the next read lands behind it.
+    uint64_t end = impl.arena.size();
+    bool eof = false;
+    while (!splitter.stop) {
       if (!eof) {
         if (impl.arena.capacity() - end < kChunk)
           impl.ReserveArena(end - impl.arena.size() + kChunk);
@@ -70,52 +213,14 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
           impl.arena.Extend(static_cast<size_t>(end - impl.arena.size()));
         }
       }
-      char* a = impl.arena.data();
-      for (;;) {
-        uint64_t p = FindLineEnd(a, scan, end);
-        if (p == end) {
-          scan = end;
-          if (eof) {
-            if (end > line) {  // a last line without a line end
-              std::memmove(a + w, a + line, end - line);
-              out.push_back(impl.MakeEntry(w, end - line));
-              w += end - line;
-            }
-            stop = true;
-          }
-          break;
-        }
-        if (a[p] == '\0' && p == line) {  // the text ends before this line
-          stop = true;
-          break;
-        }
-        // A CR as the last byte read may be the first half of CR LF.
-        if (a[p] == '\r' && p + 1 == end && !eof) {
-          scan = p;
-          break;
-        }
-        const uint64_t len = p - line;
-        if (w != line) std::memmove(a + w, a + line, len);
-        out.push_back(impl.MakeEntry(w, len));
-        w += len;
-        if (a[p] == '\0') {
-          stop = true;
-          break;
-        }
-        if (a[p] == '\r') ++p;
-        if (p < end && a[p] == '\n') ++p;
-        line = scan = p;
-        if (p < end && a[p] == '\0') {
-          stop = true;
-          break;
-        }
-      }
-      if (!stop && line > w) {
-        // Keep the unfinished line at w; the next read lands behind it.
-        std::memmove(a + w, a + line, end - line);
-        scan -= line - w;
-        end -= line - w;
-        line = w;
+      splitter.Split(end, eof);
+      if (!splitter.stop && splitter.line > splitter.w) {
+        char* a = impl.arena.data();
+        const uint64_t shift = splitter.line - splitter.w;
+        std::memmove(a + splitter.w, a + splitter.line, end - splitter.line);
+        splitter.scan -= shift;
+        end -= shift;
+        splitter.line = splitter.w;
         impl.arena.Resize(end);
       }
     }
@@ -124,7 +229,7 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
     impl.arena.Resize(base);
     throw;
   }
-  impl.arena.Resize(w);
+  impl.arena.Resize(splitter.w);
   impl.arena.TrimPages();
 }
 

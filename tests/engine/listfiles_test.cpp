@@ -128,22 +128,26 @@ V ReferenceSplit(const std::string& text) {
   return lines;
 }
 
+// Files of 9 and 21 MiB (the larger ones are split while they are read).
 TEST(PlainReading, LargeFilesWithMixedLineEndsReadAsTheRulesSay) {
   TempDir dir;
   std::mt19937 rng(31);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 8; ++round) {
     std::string text;
     const char* ends[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n"};
-    while (text.size() < (9u << 20)) {
+    const size_t size = round < 4 ? (9u << 20) : (21u << 20);
+    while (text.size() < size) {
       text.append(rng() % 60, static_cast<char>('a' + rng() % 26));
       text += ends[rng() % 5];
     }
     // A CR LF split by the 4 MiB reading chunks, and a long line across one.
     text[(4u << 20) - 1] = '\r';
     text[4u << 20] = '\n';
-    if (round == 0) text.replace((8u << 20) - 5000, 10000, 10000, 'L');
-    if (round == 1) text.pop_back();  // ends inside a line end
-    if (round == 2) text.insert(text.size() - 1000, 1, '\0');
+    if (text.size() > (16u << 20)) text[(16u << 20) - 1] = '\r';
+    if (round % 4 == 0) text.replace((8u << 20) - 5000, 10000, 10000, 'L');
+    if (round % 4 == 1) text.pop_back();  // ends inside a line end
+    if (round % 4 == 2) text.insert(text.size() - 1000, 1, '\0');
+    if (round % 4 == 3) text.insert((5u << 20) + rng() % 1000, 1, '\0');
     const std::string path = dir.File("big.adr", text);
     ql::TAddressList list;
     list.LoadFromFile(path);
