@@ -282,13 +282,14 @@ class TFastSorter {
       items[i].entry = entry;
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
-    std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
+    auto less = [this](const TSortItem& x, const TSortItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
       const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);
-    });
+    };
+    std::sort(items, items + n, less);
     size_t kept = 0, dropped = n;
     for (size_t i = 0; i < n; ++i) {
       const bool duplicate =

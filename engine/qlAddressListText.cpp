@@ -95,8 +95,9 @@ constexpr uint64_t kChunk = uint64_t{4} << 20;
 // Reads chunk after chunk at the arena's end while a second thread splits
 // the chunks already read, for a file expected to fit in the space reserved.
 // Returns with everything read and split, or with the reserved space used up
-// (a file that grew meanwhile) and split up to what was read; the arena's
-// size is then the end of what was read.
+// (a file that grew meanwhile) and split up to what was read, the arena's
+// size then being the end of what was read; without a second thread at
+// hand it returns having done nothing.
 void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter) {
   TListData& impl = splitter.impl;
   std::mutex mutex;
@@ -130,7 +131,12 @@ void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& spli
     }
     changed.notify_all();
   };
-  std::thread helper(split);
+  std::thread helper;
+  try {
+    helper = std::thread(split);
+  } catch (...) {
+    return;  // read on this thread alone
+  }
   auto stopHelper = [&] {
     {
       const std::lock_guard<std::mutex> lock(mutex);
@@ -256,35 +262,62 @@ void TAddressList::LoadFromFile(const std::string& path) {
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer) {
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
-  // Lines are gathered in a block of about a megabyte per write.
-  constexpr size_t kBlock = size_t{1} << 20;
-  std::string block;
-  block.reserve(kBlock + 64);
-  // The lines are spread over the arena: each is fetched a few lines ahead.
-  constexpr size_t kAhead = 16;
   const size_t n = d.entries.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
-    const std::string_view v = d.View(d.entries[i]);
-    if (block.size() + v.size() + 8 > kBlock) {
-      writer.Write(block);
-      block.clear();
-      if (v.size() + 8 > kBlock) {
-        if (quoted) writer.Write("\"");
-        writer.Write(v);
-        writer.Write(quoted ? "\",\"\"\r\n" : "\r\n");
-        continue;
+  // Lines are gathered in blocks of a few megabytes, each written at once
+  // (a line longer than that makes a block of its own).
+  constexpr size_t kBlock = size_t{4} << 20;
+  auto gather = [&d, n, quoted](size_t& i, std::string& block) {
+    block.clear();
+    // The lines are spread over the arena: each is fetched a few lines ahead.
+    constexpr size_t kAhead = 16;
+    for (; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
+      const std::string_view v = d.View(d.entries[i]);
+      if (!block.empty() && block.size() + v.size() + 8 > kBlock) break;
+      if (quoted) block += '"';
+      block += v;
+      block += quoted ? "\",\"\"\r\n" : "\r\n";
+    }
+  };
+  std::string blocks[2];
+  blocks[0].reserve(kBlock);
+  size_t i = 0;
+  gather(i, blocks[0]);
+  // For a long list the next block is gathered on a second thread while one
+  // is written.
+  const bool inParallel = n >= 100000 && std::thread::hardware_concurrency() > 1;
+  for (int current = 0; !blocks[current].empty(); current = 1 - current) {
+    std::string& next = blocks[1 - current];
+    size_t j = i;
+    std::exception_ptr failure;
+    std::thread helper;
+    if (inParallel && i < n) {
+      try {
+        helper = std::thread([&] {
+          try {
+            gather(j, next);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        });
+      } catch (...) {
+        // gathered below, on this thread
       }
     }
-    if (quoted) block += '"';
-    block += v;
-    if (quoted) {
-      block += "\",\"\"\r\n";
-    } else {
-      block += "\r\n";
+    try {
+      writer.Write(blocks[current]);
+    } catch (...) {
+      if (helper.joinable()) helper.join();
+      throw;
     }
+    if (helper.joinable()) {
+      helper.join();
+      if (failure) std::rethrow_exception(failure);
+    } else {
+      gather(j, next);
+    }
+    i = j;
   }
-  writer.Write(block);
 }
 
 void TAddressList::SaveToFile(const std::string& path) const {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -213,10 +214,16 @@ struct TDomainVerdicts {
   std::array<TSlot, kSlots> slots;
 };
 
-TDomainVerdicts& ThreadVerdicts() {
+// This thread's verdicts; nullptr when there is no memory for them (fates
+// are decided on the sort's threads, where nothing may throw).
+TDomainVerdicts* ThreadVerdicts() {
   thread_local std::unique_ptr<TDomainVerdicts> verdicts;
-  if (!verdicts) verdicts = std::make_unique<TDomainVerdicts>();
-  return *verdicts;
+  thread_local bool tried = false;
+  if (!verdicts && !tried) {
+    tried = true;
+    verdicts.reset(new (std::nothrow) TDomainVerdicts());
+  }
+  return verdicts.get();
 }
 
 // Decides each line's fate: the first stage (2..5) that removes it, or kKeep.
@@ -256,7 +263,9 @@ class TFateJudge final {
     std::memcpy(words, domain.data(), domain.size());
     uint64_t h = 0x243F6A8885A308D3ULL ^ domain.size();
     for (size_t k = 0; k * 8 < domain.size(); ++k) h = Mix(h, words[k]);
-    TDomainVerdicts::TSlot& slot = ThreadVerdicts().slots[Mix(h, id_) % TDomainVerdicts::kSlots];
+    TDomainVerdicts* verdicts = ThreadVerdicts();
+    if (!verdicts) return Verdict(domain);
+    TDomainVerdicts::TSlot& slot = verdicts->slots[Mix(h, id_) % TDomainVerdicts::kSlots];
     if (slot.owner == id_ && slot.length == domain.size() &&
         std::memcmp(slot.words, words, sizeof words) == 0) {
       return slot.verdict;

@@ -193,6 +193,24 @@ TEST(ListFiles, WritingPlainAndQuoted) {
   EXPECT_EQ(fs::file_size(dir.Path("e.adr")), 0u);
 }
 
+// Long lists are written in blocks gathered on a second thread; a line longer
+// than a block and empty lines among them.
+TEST(ListFiles, WritingLongListsPlainAndQuoted) {
+  TempDir dir;
+  std::mt19937 rng(11);
+  V lines;
+  for (int i = 0; i < 300000; ++i) lines.push_back(std::string(rng() % 40, 'a' + rng() % 26));
+  lines[123456] = std::string(5u << 20, 'L');
+  ql::TAddressList list;
+  list.AddLines(lines);
+  for (const bool quoted : {false, true}) {
+    std::string expected;
+    for (const auto& line : lines) expected += quoted ? "\"" + line + "\",\"\"\r\n" : line + "\r\n";
+    ql::SaveListFile(dir.Path("long.adr"), quoted, list);
+    ASSERT_EQ(Read(dir.Path("long.adr")), expected) << quoted;
+  }
+}
+
 TEST(ListFiles, ReadingQuotedLines) {
   TempDir dir;
   const std::string path = dir.File(
