@@ -196,16 +196,48 @@ class TFastSorter {
       throw;
     }
     std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t b = 0; b < kBuckets; ++b) {
-      while (next[b] < start[b + 1]) {
-        uint64_t v = e[next[b]];
-        size_t k = packed ? PackedBucket(v) : Bucket(v);
-        while (k != b) {
-          std::swap(v, e[next[k]++]);
-          k = packed ? PackedBucket(v) : Bucket(v);
+    auto bucketOf = [this, packed](uint64_t v) { return packed ? PackedBucket(v) : Bucket(v); };
+    // Puts the entries of buckets [from, to), all of which lie in their
+    // range, in place.
+    auto place = [&](size_t from, size_t to) {
+      for (size_t b = from; b < to; ++b) {
+        while (next[b] < start[b + 1]) {
+          uint64_t v = e[next[b]];
+          size_t k = bucketOf(v);
+          while (k != b) {
+            std::swap(v, e[next[k]++]);
+            k = bucketOf(v);
+          }
+          e[next[b]++] = v;
         }
-        e[next[b]++] = v;
       }
+    };
+    // Large lists are placed by two threads: the entries of the lower buckets
+    // (about half of them) are first exchanged into the lower part, one pass
+    // from either end; then each part is placed on its own.
+    size_t middle = 1;
+    while (middle < kBuckets && start[middle] < n / 2) ++middle;
+    std::thread upper;
+    if (n >= 100000 && middle < kBuckets && std::thread::hardware_concurrency() > 1) {
+      const size_t lowerEnd = start[middle];
+      size_t i = 0, j = lowerEnd;
+      for (;;) {
+        while (i < lowerEnd && bucketOf(e[i]) < middle) ++i;
+        while (j < n && bucketOf(e[j]) >= middle) ++j;
+        if (i == lowerEnd || j == n) break;  // both run out at once
+        std::swap(e[i++], e[j++]);
+      }
+      try {
+        upper = std::thread(place, middle, kBuckets);
+      } catch (...) {
+        // placed below, on this thread
+      }
+    }
+    if (upper.joinable()) {
+      place(0, middle);
+      upper.join();
+    } else {
+      place(0, kBuckets);
     }
     try {
       beforeDropping();

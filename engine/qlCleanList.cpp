@@ -253,8 +253,7 @@ class TFateJudge final {
     return ++last;
   }
   unsigned Verdict(std::string_view domain) const {
-    return (domains_.OccursIn(domain) ? kDomainHit : 0u) |
-           (texts_.OccursIn(domain) ? kTextHit : 0u);
+    return (domains_.OccursIn(domain) ? kDomainHit : 0u) | (texts_.OccursIn(domain) ? kTextHit : 0u);
   }
   unsigned DomainVerdict(std::string_view domain) const {
     constexpr size_t kMax = TDomainVerdicts::kMaxLength;
