@@ -263,9 +263,9 @@ void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& wr
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
   const size_t n = d.entries.size();
-  // Lines are gathered in blocks of a few megabytes, each written at once
-  // (a line longer than that makes a block of its own).
-  constexpr size_t kBlock = size_t{4} << 20;
+  // Lines are gathered in blocks of just over a megabyte, each written at
+  // once (the writer passes on blocks that size without copying them).
+  constexpr size_t kBlock = size_t{1} << 20;
   auto gather = [&d, n, quoted](size_t& i, std::string& block) {
     block.clear();
     // The lines are spread over the arena: each is fetched a few lines ahead.
@@ -273,14 +273,14 @@ void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& wr
     for (; i < n; ++i) {
       if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
       const std::string_view v = d.View(d.entries[i]);
-      if (!block.empty() && block.size() + v.size() + 8 > kBlock) break;
+      if (block.size() >= kBlock) break;
       if (quoted) block += '"';
       block += v;
       block += quoted ? "\",\"\"\r\n" : "\r\n";
     }
   };
   std::string blocks[2];
-  blocks[0].reserve(kBlock);
+  for (std::string& block : blocks) block.reserve(kBlock + 4096);
   size_t i = 0;
   gather(i, blocks[0]);
   // For a long list the next block is gathered on a second thread while one
