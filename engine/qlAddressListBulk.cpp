@@ -308,7 +308,10 @@ class TFastSorter {
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) {
         const uint64_t ahead = packed ? Unpack(e[i + kAhead]) : e[i + kAhead];
+        // Both ends: a line may straddle two cache lines.
         __builtin_prefetch(arena + EntryOffset(ahead));
+        const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
+        __builtin_prefetch(arena + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
       }
       const uint64_t entry = packed ? Unpack(e[i]) : e[i];
       items[i].entry = entry;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -271,7 +272,13 @@ void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& wr
     // The lines are spread over the arena: each is fetched a few lines ahead.
     constexpr size_t kAhead = 16;
     for (; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
+      if (i + kAhead < n) {
+        // Both ends: a line may straddle two cache lines.
+        const uint64_t ahead = d.entries[i + kAhead];
+        const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
+        __builtin_prefetch(d.arena.data() + EntryOffset(ahead));
+        __builtin_prefetch(d.arena.data() + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
+      }
       const std::string_view v = d.View(d.entries[i]);
       if (block.size() >= kBlock) break;
       if (quoted) block += '"';
