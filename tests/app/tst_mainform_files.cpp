@@ -256,7 +256,8 @@ void TstMainFormFiles::recentFilesMenu() {
   Open(File("a.adr"));
   Open(File("b&c.txt"), 4);
   Save(File("saved.txt"), 4);
-  Open(File("a.adr"));  // moves up
+  QVERIFY(QDir().mkpath(File("sub")));
+  Open(fixture_->Config().Path() + "/./sub/../a.adr");  // the same file: moves up
   QVERIFY(submenu->isEnabled());
   QStringList items;
   for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->objectName());
