@@ -34,7 +34,8 @@ inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
 
 }  // namespace
 
-void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out) {
+void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
+                          const TProgress* progress) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError(path);
   struct FdCloser {
@@ -55,6 +56,7 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
   bool eof = false, stop = false;
   try {
     while (!stop) {
+      if (progress != nullptr && progress->Cancelled()) throw ECancelled();
       if (!eof) {
         if (impl.arena.capacity() - end < kChunk)
           impl.ReserveArena(end - impl.arena.size() + kChunk);
