@@ -46,7 +46,9 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent) {
   setDockOptions(QMainWindow::AnimatedDocks);
   createStorage();
   createActions();
+  createUndoActions();
   createMenus();
+  createUndoMenu();
   createToolBars();
   createPages();
   createBanner();

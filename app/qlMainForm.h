@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "qlAddressList.h"
+#include "qlUndo.h"
 
 class QAction;
 class QLabel;
@@ -158,6 +159,25 @@ class TformMain final : public QMainWindow {
   void actImportExecute();
   void actDomainStatsExecute();
 
+  // --- undo and redo (qlMainFormUndo.cpp)
+  using TChanges = std::vector<std::pair<ql::TAddressList*, ql::TListChange>>;
+  void createUndoActions();
+  void createUndoMenu();
+  void actUndoExecute();
+  void actRedoExecute();
+  // Keeps the changes a command made as one step named after the command
+  // (nothing when it changed nothing).
+  void PushUndo(const QString& command, TChanges changes);
+  void UpdateUndoActions();
+  // Copies the rows in view of box (from list) to shown and makes box read
+  // them from there, so the list itself may change on a worker thread; Thaw
+  // makes it read the list again.
+  void FreezeListBox(TVirtualListBox* box, const ql::TAddressList& list, ql::TAddressList& shown);
+  void ThawListBox(TVirtualListBox* box, const ql::TAddressList& list);
+  // The refresh routine of list as its change handler (or, during a long
+  // command, only the count for the pane).
+  void WatchList(ql::TAddressList& list, bool working);
+
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
   void FormDestroy();
@@ -220,6 +240,11 @@ class TformMain final : public QMainWindow {
   bool closeWanted_ = false;
   // The Email List count a running command reports for the pane (-1: none).
   std::atomic<int> workCount_{-1};
+
+  // Undo and redo of the Email List and the Remove List.
+  std::unique_ptr<ql::TUndoHistory> history_;
+  QAction* actUndo_ = nullptr;
+  QAction* actRedo_ = nullptr;
 
   // The file dialogs live as long as the window, so the chosen file type
   // carries over from one use to the next.
