@@ -17,6 +17,60 @@
 
 namespace ql {
 
+// Where every line of a list lay before Clean List: the arena offsets follow
+// list order, so lengths and the (rare) gaps of garbage between lines give
+// each line's offset back; a length of 255 or more is kept apart.
+class TLineLayout final {
+ public:
+  // False when two lines overlap (then the arena must be rebuilt first).
+  bool Take(const TListData& d) {
+    const size_t n = d.entries.size();
+    lens_.resize(n);
+    uint64_t end = n > 0 ? EntryOffset(d.entries[0]) : 0;
+    first_ = end;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t e = d.entries[i];
+      const uint64_t off = EntryOffset(e);
+      const uint64_t len = d.Length(e);
+      if (off < end) return false;
+      if (off > end) gaps_.emplace_back(static_cast<uint32_t>(i), off - end);
+      if (len >= 255) {
+        lens_[i] = 255;
+        long_[static_cast<uint32_t>(i)] = len;
+      } else {
+        lens_[i] = static_cast<uint8_t>(len);
+      }
+      end = off + len;
+    }
+    end_ = end;
+    return true;
+  }
+  size_t Count() const { return lens_.size(); }
+  size_t Bytes() const {
+    return lens_.capacity() + long_.size() * 32 + gaps_.capacity() * sizeof(gaps_[0]);
+  }
+  uint64_t End() const { return end_; }
+  // Calls visit(index, offset, length) for every line in order.
+  template <typename Visit>
+  void Walk(Visit&& visit) const {
+    uint64_t off = first_;
+    size_t g = 0;
+    for (size_t i = 0; i < lens_.size(); ++i) {
+      if (g < gaps_.size() && gaps_[g].first == i) off += gaps_[g++].second;
+      const uint64_t len = lens_[i] != 255 ? lens_[i] : long_.at(static_cast<uint32_t>(i));
+      visit(i, off, len);
+      off += len;
+    }
+  }
+
+ private:
+  std::vector<uint8_t> lens_;
+  std::unordered_map<uint32_t, uint64_t> long_;
+  std::vector<std::pair<uint32_t, uint64_t>> gaps_;
+  uint64_t first_ = 0;
+  uint64_t end_ = 0;
+};
+
 // Lines of a change: their indices and, while they are out of the list, their
 // entries into the pinned arena.
 struct TListChange::TLines {
@@ -27,10 +81,13 @@ struct TListChange::TLines {
   TEntryArray entries;
   std::unordered_map<uint64_t, uint64_t> longs;  // arena offset -> length
   std::shared_ptr<TArenaPin> pin;
+  // Clean List's removed lines, instead of entries: the lines of the list
+  // before (in the pinned arena) that the order does not name.
+  std::unique_ptr<TLineLayout> layout;
 
   size_t Bytes() const {
     return indices.capacity() * sizeof(int32_t) + (out ? entries.size() * sizeof(uint64_t) : 0) +
-           longs.size() * 32;
+           longs.size() * 32 + (layout ? layout->Bytes() : 0);
   }
 };
 
@@ -161,6 +218,63 @@ void PutIn(TListData& d, TLines& set) {
   set.out = false;
 }
 
+// Grows the list's array (which still has room for every line) to n and puts
+// each line now held at its former index (the rest read kTombstone).
+uint64_t* SpreadKept(TListData& d, const std::vector<uint32_t>& order, size_t n) {
+  const size_t kept = d.entries.size();
+  // The kept entries aside (the smaller part), then filled in place.
+  std::vector<uint64_t> aside(d.entries.data(), d.entries.data() + kept);
+  d.entries.resize(n);
+  uint64_t* b = d.entries.data();
+  std::fill(b, b + n, kTombstone);
+  for (size_t p = 0; p < kept; ++p) b[order[p]] = WithTag(aside[p], 0);
+  return b;
+}
+
+// Clean List taken back when its removed lines are known by the layout of
+// the list before: they are taken where they lie when the arena is still
+// the one described (or can be adopted), else copied from the pinned arena.
+void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint32_t>& order) {
+  const TLineLayout& layout = *removed.layout;
+  TArenaPin* pin = removed.pin.get();
+  bool direct = pin->inList && d.pin == removed.pin;
+  if (!direct && !pin->inList && d.Count() == 0) {
+    d.entries.clear();
+    d.RetireArena();
+    d.arena.Swap(pin->retired);
+    pin->inList = true;
+    d.pin = removed.pin;
+    d.longLengths.clear();
+    direct = true;
+  }
+  const size_t n = layout.Count();
+  uint64_t* b = SpreadKept(d, order, n);
+  if (!direct) {
+    uint64_t bytes = 0;
+    layout.Walk([&](size_t i, uint64_t, uint64_t len) {
+      if (b[i] == kTombstone) bytes += len;
+    });
+    d.ReserveArena(bytes);
+  }
+  const char* from = direct ? nullptr : pin->retired.data();
+  layout.Walk([&](size_t i, uint64_t off, uint64_t len) {
+    if (b[i] != kTombstone) return;
+    if (direct) {
+      b[i] = EntryFor(off, len);
+      if (len >= kLenMask) d.longLengths[off] = len;
+      d.liveBytes += len;
+    } else {
+      b[i] = d.Store(std::string_view(from + off, len));
+    }
+  });
+  removed.out = false;
+  if (!direct) {
+    // The lines now lie elsewhere: the layout no longer says where.
+    removed.layout.reset();
+    removed.pin.reset();
+  }
+}
+
 }  // namespace
 
 TListChange::TListChange()
@@ -209,19 +323,18 @@ void TListChange::Undo(TAddressList& list) {
   // rest in order.
   d.Compact();
   TLines& removed = *removed_;
+  if (removed.layout) {
+    UndoReorderFromLayout(d, removed, order_);
+    return;
+  }
   Materialize(d, removed);
   const size_t kept = d.entries.size();
   const size_t n = kept + removed.entries.size();
-  TEntryArray before;
-  before.resize(n);
-  uint64_t* b = before.data();
-  std::fill(b, b + n, kTombstone);
-  for (size_t p = 0; p < kept; ++p) b[order_[p]] = WithTag(d.entries[p], 0);
+  uint64_t* b = SpreadKept(d, order_, n);
   size_t j = 0;
   for (size_t i = 0; i < n; ++i) {
     if (b[i] == kTombstone) b[i] = removed.entries[j++];
   }
-  d.entries.swap(before);
   removed.entries.clear();
   removed.longs.clear();
   removed.pin.reset();
@@ -236,7 +349,14 @@ void TListChange::Redo(TAddressList& list) {
   } else {
     d.Compact();
     TLines& removed = *removed_;
-    removed.pin = d.Pin();
+    // The layout still tells where the removed lines lie while the arena is
+    // the one it describes; else they are kept as entries.
+    const bool layoutHolds =
+        removed.layout && removed.pin && removed.pin->inList && d.pin == removed.pin;
+    if (!layoutHolds) {
+      removed.layout.reset();
+      removed.pin = d.Pin();
+    }
     removed.entries.clear();
     removed.longs.clear();
     const size_t kept = order_.size();
@@ -249,7 +369,7 @@ void TListChange::Redo(TAddressList& list) {
     }
     for (size_t i = 0; i < d.entries.size(); ++i) {
       if (e[i] == kTombstone) continue;
-      Keep(removed, d, e[i]);
+      if (!layoutHolds) Keep(removed, d, e[i]);
       d.liveBytes -= d.Length(e[i]);
     }
     removed.out = true;
@@ -335,57 +455,6 @@ TListChange ClearRecorded(TAddressList& list) {
 
 namespace {
 
-// Where every line of a list lay before Clean List: the arena offsets follow
-// list order, so lengths and the (rare) gaps of garbage between lines give
-// each line's offset back; a length of 255 or more is kept apart.
-class TLayout final {
- public:
-  // False when two lines overlap (then the arena must be rebuilt first).
-  bool Take(const TListData& d) {
-    const size_t n = d.entries.size();
-    lens_.resize(n);
-    uint64_t end = n > 0 ? EntryOffset(d.entries[0]) : 0;
-    first_ = end;
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t e = d.entries[i];
-      const uint64_t off = EntryOffset(e);
-      const uint64_t len = d.Length(e);
-      if (off < end) return false;
-      if (off > end) gaps_.emplace_back(static_cast<uint32_t>(i), off - end);
-      if (len >= 255) {
-        lens_[i] = 255;
-        long_[static_cast<uint32_t>(i)] = len;
-      } else {
-        lens_[i] = static_cast<uint8_t>(len);
-      }
-      end = off + len;
-    }
-    end_ = end;
-    return true;
-  }
-  size_t Count() const { return lens_.size(); }
-  uint64_t End() const { return end_; }
-  // Calls visit(index, offset, length) for every line in order.
-  template <typename Visit>
-  void Walk(Visit&& visit) const {
-    uint64_t off = first_;
-    size_t g = 0;
-    for (size_t i = 0; i < lens_.size(); ++i) {
-      if (g < gaps_.size() && gaps_[g].first == i) off += gaps_[g++].second;
-      const uint64_t len = lens_[i] != 255 ? lens_[i] : long_.at(static_cast<uint32_t>(i));
-      visit(i, off, len);
-      off += len;
-    }
-  }
-
- private:
-  std::vector<uint8_t> lens_;
-  std::unordered_map<uint32_t, uint64_t> long_;
-  std::vector<std::pair<uint32_t, uint64_t>> gaps_;
-  uint64_t first_ = 0;
-  uint64_t end_ = 0;
-};
-
 // A set of arena offsets (the starts of the non-empty lines) with rank:
 // how many of them lie before an offset.
 class TOffsetRank final {
@@ -415,7 +484,8 @@ class TOffsetRank final {
 
 // The change from the list described by layout to the list now held: each
 // kept line's former index, and the lines no longer held.
-TListChange ChangeSinceLayout(TListData& d, const TLayout& layout) {
+TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout) {
+  const TLineLayout& layout = *keptLayout;
   TListChange change;
   d.Compact();
   const size_t kept = d.entries.size();
@@ -430,7 +500,6 @@ TListChange ChangeSinceLayout(TListData& d, const TLayout& layout) {
   });
   starts.Seal();
   std::vector<uint32_t> order(kept);
-  std::vector<uint64_t> taken((layout.Count() + 64) / 64, 0);
   std::unordered_map<uint64_t, uint64_t> emptiesClaimed;
   bool identity = kept == layout.Count();
   for (size_t p = 0; p < kept; ++p) {
@@ -446,20 +515,15 @@ TListChange ChangeSinceLayout(TListData& d, const TLayout& layout) {
                emptiesClaimed[off]++;
     }
     order[p] = static_cast<uint32_t>(index);
-    taken[index >> 6] |= uint64_t{1} << (index & 63);
     identity = identity && index == p;
   }
   std::vector<uint64_t>().swap(empties);
   if (identity) return change;
   TLines& removed = TListChangeAccess::Removed(change);
   removed.pin = d.Pin();
-  layout.Walk([&](size_t i, uint64_t off, uint64_t len) {
-    if ((taken[i >> 6] >> (i & 63)) & 1) return;
-    removed.entries.push_back(EntryFor(off, len));
-    if (len >= kLenMask) removed.longs[off] = len;
-  });
-  removed.count = removed.entries.size();
+  removed.count = layout.Count() - kept;
   removed.out = true;
+  removed.layout = std::move(keptLayout);
   TListChangeAccess::SetOrder(change, std::move(order));
   return change;
 }
@@ -472,13 +536,13 @@ TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFi
   TListData& d = TAddressListAccess::Of(emails);
   d.Compact();
   d.EnsureArenaOrder();
-  TLayout layout;
-  if (!layout.Take(d)) {
+  auto layout = std::make_unique<TLineLayout>();
+  if (!layout->Take(d)) {
     d.RebuildArena();
-    layout = TLayout();
-    layout.Take(d);
+    layout = std::make_unique<TLineLayout>();
+    layout->Take(d);
   }
-  if (layout.Count() > UINT32_MAX) throw std::bad_alloc();
+  if (layout->Count() > UINT32_MAX) throw std::bad_alloc();
   try {
     CleanList(emails, domainFilter, textFilter, removeList, progress);
   } catch (...) {

@@ -229,6 +229,11 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   // The engine alone, as the batch tool runs it.
   double engineClean = 0;
   int engineLeft = 0;
+  // Memory the engine's Clean List needs beyond the process before the list
+  // was read (nothing kept for undo): the reference for the window's.
+  const long rssEngineStart = StatusKb("VmRSS:");
+  ResetPeakRss();
+  long rssEnginePeak = 0;
   {
     ql::TAddressList emails, removes, domains, texts;
     removes.SetSorted(true);
@@ -241,6 +246,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
     ql::CleanList(emails, domains, texts, removes, progress);
     engineClean = Ms(timer);
     engineLeft = emails.Count();
+    rssEnginePeak = StatusKb("VmHWM:");
   }
 
   TformMain form;
@@ -254,6 +260,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   form.PagesWidget()->setCurrentIndex(0);
   Settle(&form);
 
+  const long rssWindowStart = StatusKb("VmRSS:");
   timer.restart();
   ql::ui::QueueFileDialogAnswer({true, {emailsFile}, 1});
   form.actOpenFile->trigger();
@@ -368,6 +375,11 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
               cleanPaint);
   std::printf("Clean List in the window, memory: %ld MB resident before, %ld MB peak\n",
               rssBefore / 1024, rssPeak / 1024);
+  std::printf(
+      "Clean List memory beyond the process before the list was read: engine alone %ld MB, "
+      "window (with undo kept) %ld MB; window after Clean List, holding its undo: %ld MB\n",
+      (rssEnginePeak - rssEngineStart) / 1024, (rssPeak - rssWindowStart) / 1024,
+      (rssCleaned - rssWindowStart) / 1024);
   std::printf("Clear (%d lines) %9.1f ms, peak %ld MB (resident before: %ld MB)\n", loaded, clear,
               rssClearPeak / 1024, rssLoaded / 1024);
   std::printf("Undo Clear (%d lines back)                 %9.1f ms, peak %ld MB\n", undoneClear,

@@ -162,8 +162,10 @@ TEST(UndoTest, HistoryAcrossClearAndRebuilds) {
         states.push_back(Lines(*list));
       }
     };
-    for (const char* name : {"add lines", "clean", "delete some", "clear", "add lines", "edit",
-                             "clean", "add", "clear", "add lines"})
+    // A Clean List right after another rebuilds the arena, so the first one's
+    // removed lines come back from the arena it let go.
+    for (const char* name : {"add lines", "clean", "clean", "delete some", "clear", "add lines",
+                             "edit", "clean", "add", "clear", "add lines", "clean", "add"})
       run(name);
     for (int round = 0; round < 2; ++round) {
       for (size_t k = history.size(); k-- > 0;) {
