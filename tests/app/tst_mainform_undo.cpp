@@ -22,6 +22,7 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlModalResult.h"
+#include "qlStatusProgress.h"
 
 namespace {
 
@@ -268,6 +269,28 @@ class TestMainFormUndo final : public QObject {
     Action("actOpenFile")->trigger();
     QVERIFY(!Redo()->isEnabled());
     QCOMPARE(Redo()->text(), QStringLiteral("&Redo"));
+  }
+
+  // Cancelled at the start of its work (the Cancel button pressed at once):
+  // the lists as before, nothing to undo, and the step before still there.
+  void cancelledCommandsLeaveNoStep() {
+    Fill(2000);
+    const QString file = config_->File("more.adr");
+    ql::test::WriteFile(file, "n@x.y\r\nm@x.y\r\n");
+    ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+    Action("actOpenFile")->trigger();
+    const V before = Lines(form_->EmailList());
+    ql::ui::SetWorkStartHookForTesting([this] { form_->Progress().RequestCancel(); });
+    Action("actCleanList")->trigger();
+    ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+    Action("actOpenFile")->trigger();
+    ql::ui::SetWorkStartHookForTesting({});
+    QVERIFY(Lines(form_->EmailList()) == before);
+    QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2002 Emails"));
+    QCOMPARE(form_->EmailListBox()->RowCount(), 2002);
+    QCOMPARE(Undo()->text(), QStringLiteral("&Undo Open"));
+    Action("actUndo")->trigger();
+    QCOMPARE(form_->EmailList()->Count(), 2000);
   }
 
   void commandsThatChangeNothingLeaveNoStep() {
