@@ -136,7 +136,8 @@ class TformMain final : public QMainWindow {
   // progress bar (and, when cancellable, the Cancel button, also pressed by
   // Escape), the wait cursor and takes no other input. Returns false when the
   // work was cancelled; an exception of the work is rethrown here. The work
-  // may only read what the window shows.
+  // may change a list only while its list box is frozen (FreezeListBox) and
+  // its change handler only counts (WatchList); else it only reads.
   bool RunWork(bool cancellable, const std::function<void()>& work);
 
   // --- commands (qlMainFormCommands.cpp)
