@@ -106,7 +106,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(ql::ui::ApplicationIcon());
   QuitOnTerminationSignals(app);
 
-  TformMain formMain;
+  ql::ui::TformMain formMain;
   formMain.show();
   // Once the event loop runs, so the window is up while a long list loads.
   QTimer::singleShot(0, &formMain, [&formMain, &files] { formMain.OpenStartFiles(*files); });

@@ -10,7 +10,7 @@ namespace ql::ui {
 namespace {
 
 struct SeamState {
-  std::deque<int> messageAnswers;
+  std::deque<TMessageResult> messageAnswers;
   std::deque<FileDialogAnswer> fileAnswers;
   std::deque<QString> folderAnswers;
   std::vector<MessageBoxCall> messageCalls;
@@ -31,46 +31,47 @@ int FilterIndexOf(const QFileDialog& dialog) {
 
 }  // namespace
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
+TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                          TMessageButtons buttons, TMessageIcon icon) {
   SeamState& s = State();
-  s.messageCalls.push_back({text, caption, flags});
-  const bool yesNo = (flags & 0x0F) == mbYesNo;
+  s.messageCalls.push_back({text, caption, buttons, icon});
+  const bool yesNo = buttons == TMessageButtons::YesNo;
   if (!s.messageAnswers.empty()) {
-    const int answer = s.messageAnswers.front();
+    const TMessageResult answer = s.messageAnswers.front();
     s.messageAnswers.pop_front();
     return answer;
   }
   if (s.nonInteractive) {
     s.unanswered << QStringLiteral("message: ") + text;
-    return yesNo ? idNo : idOk;
+    return yesNo ? TMessageResult::No : TMessageResult::Ok;
   }
   QMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (flags & 0xF0) {
-    case mbIconError:
+  switch (icon) {
+    case TMessageIcon::Error:
       box.setIcon(QMessageBox::Critical);
       break;
-    case mbIconQuestion:
+    case TMessageIcon::Question:
       box.setIcon(QMessageBox::Question);
       break;
-    case mbIconWarning:
+    case TMessageIcon::Warning:
       box.setIcon(QMessageBox::Warning);
       break;
-    case mbIconInformation:
+    case TMessageIcon::Information:
       box.setIcon(QMessageBox::Information);
       break;
-    default:
+    case TMessageIcon::None:
       break;
   }
   if (yesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? idYes : idNo;
+    return box.exec() == QMessageBox::Yes ? TMessageResult::Yes : TMessageResult::No;
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
-  return idOk;
+  return TMessageResult::Ok;
 }
 
 bool ExecFileDialog(QFileDialog& dialog, QStringList& files, int& filterIndex) {
@@ -116,7 +117,7 @@ QString SelectFolder(QWidget* parent, const QString& title, const QString& start
   return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }
 
-void QueueMessageBoxAnswer(int result) {
+void QueueMessageBoxAnswer(TMessageResult result) {
   State().messageAnswers.push_back(result);
 }
 void QueueFileDialogAnswer(const FileDialogAnswer& answer) {

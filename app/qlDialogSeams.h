@@ -19,20 +19,15 @@ class QWidget;
 
 namespace ql::ui {
 
-// Message box flags and results, as numbers (the values callers test for).
-enum : int {
-  mbOk = 0,
-  mbYesNo = 4,
-  mbIconError = 16,
-  mbIconQuestion = 32,
-  mbIconWarning = 48,
-  mbIconInformation = 64,
-};
-enum : int { idOk = 1, idCancel = 2, idYes = 6, idNo = 7 };
+// The buttons and the icon of a message box, and the button that closed it.
+enum class TMessageButtons { Ok, YesNo };
+enum class TMessageIcon { None, Error, Question, Warning, Information };
+enum class TMessageResult { Ok, Cancel, Yes, No };
 
-// Shows a message box; flags combine one button set and one icon (36 is Yes/No
-// with the question icon). Returns idOk, idYes, idNo or idCancel.
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags);
+// Shows a message box (Yes is the default button of a Yes/No box). Returns
+// Ok for an OK box, Yes or No for a Yes/No box.
+TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                          TMessageButtons buttons, TMessageIcon icon);
 
 // Runs a file dialog modally. On acceptance returns true and fills files (in
 // the order the dialog lists them) and filterIndex (1-based).
@@ -45,7 +40,8 @@ QString SelectFolder(QWidget* parent, const QString& title, const QString& start
 struct MessageBoxCall {
   QString text;
   QString caption;
-  int flags = 0;
+  TMessageButtons buttons = TMessageButtons::Ok;
+  TMessageIcon icon = TMessageIcon::None;
 };
 struct FileDialogAnswer {
   bool accepted = false;
@@ -53,7 +49,7 @@ struct FileDialogAnswer {
   int filterIndex = 1;
 };
 
-void QueueMessageBoxAnswer(int result);
+void QueueMessageBoxAnswer(TMessageResult result);
 void QueueFileDialogAnswer(const FileDialogAnswer& answer);
 void QueueFolderAnswer(const QString& folder);  // empty text = cancel
 void SetNonInteractive(bool on);

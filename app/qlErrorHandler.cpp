@@ -20,7 +20,7 @@ void ShowCurrentException(QWidget* owner) {
   } catch (...) {
     message = QStringLiteral("Unexpected error");
   }
-  MessageBox(owner, message, QStringLiteral("Quillon"), mbOk | mbIconError);
+  MessageBox(owner, message, QStringLiteral("Quillon"), TMessageButtons::Ok, TMessageIcon::Error);
 }
 
 bool RunGuarded(QWidget* owner, const std::function<void()>& command) {

@@ -9,6 +9,8 @@
 #include "rsStorage.h"
 #include "rsWidgetForms.h"
 
+namespace ql::ui {
+
 void CreateFormSettings(std::unique_ptr<TrsRegData>& regData,
                         std::unique_ptr<TrsStorage>& storage) {
   regData = std::make_unique<TrsRegData>();
@@ -44,3 +46,5 @@ TrsPropSaver* CreateSizeSaver(QWidget* form, TrsStorage* storage, const std::str
   saver->SetWhenSave(wsOnClose);
   return saver;
 }
+
+}  // namespace ql::ui

@@ -19,6 +19,8 @@ class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
 
+namespace ql::ui {
+
 void CreateFormSettings(std::unique_ptr<TrsRegData>& regData, std::unique_ptr<TrsStorage>& storage);
 
 // The property saver "PropSaver" of a dialog that remembers its size: a child
@@ -32,3 +34,5 @@ TrsFormEvents* FormEventsOf(QWidget* form);
 
 TrsPropSaver* CreateSizeSaver(QWidget* form, TrsStorage* storage, const std::string& rootSection,
                               const std::vector<std::string>& lines);
+
+}  // namespace ql::ui

@@ -3,6 +3,8 @@
 #include "qlAddressList.h"
 #include "qlTextConv.h"
 
+namespace ql::ui {
+
 TAddressListModel::TAddressListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void TAddressListModel::SetList(const ql::TAddressList* list) {
@@ -53,3 +55,5 @@ Qt::ItemFlags TAddressListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
+
+}  // namespace ql::ui

@@ -2,7 +2,7 @@
 //
 // A TAddressListModel holds no strings: it reports the item count it was last
 // told (SetCount) and fetches the text of item i from its address list when a
-// view asks (the list boxes' data callbacks, lstEmailsData / lstRemovesData).
+// view asks.
 // Contract:
 //  - The count is only what the last SetCount said, so a view never asks for
 //    lines while the list is inside an update bracket; rows beyond the list's
@@ -17,6 +17,8 @@
 namespace ql {
 class TAddressList;
 }
+
+namespace ql::ui {
 
 class TAddressListModel final : public QAbstractListModel {
   Q_OBJECT
@@ -46,3 +48,5 @@ class TAddressListModel final : public QAbstractListModel {
   int firstRow_ = 0;
   int count_ = 0;
 };
+
+}  // namespace ql::ui

@@ -27,6 +27,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+namespace ql::ui {
+
 namespace {
 
 // The five file types of the open and save dialogs; the fourth selects the
@@ -82,7 +84,6 @@ QAction* TformMain::createAction(const char* name, const QString& category, cons
   if (imageIndex >= 0) action->setIcon(ql::ui::SmallImage(imageIndex));
   action->setEnabled(enabled);
   connect(action, &QAction::triggered, this, [this, handler] { RunCommand(handler); });
-  Actions.append(action);
   addAction(action);
   return action;
 }
@@ -92,63 +93,64 @@ void TformMain::createActions() {
   const QString edit = QStringLiteral("Edit");
   const QString cleaning = QStringLiteral("Cleaning");
   const QString help = QStringLiteral("Help");
-  actExit = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
-                         QStringLiteral("Quits the application"), QKeySequence(), 0, true,
-                         &TformMain::actExitExecute);
-  actOpenFile =
+  actExit_ = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
+                          QStringLiteral("Quits the application"), QKeySequence(), 0, true,
+                          &TformMain::actExitExecute);
+  actOpenFile_ =
       createAction("actOpenFile", file, QStringLiteral("&Open..."), QStringLiteral("Open"),
                    QStringLiteral("Opens an existing file"), QKeySequence(Qt::CTRL | Qt::Key_O), 1,
                    true, &TformMain::actOpenFileExecute);
-  actSaveFile =
+  actSaveFile_ =
       createAction("actSaveFile", file, QStringLiteral("&Save..."), QStringLiteral("Save"),
                    QStringLiteral("Saves the active list to a file"),
                    QKeySequence(Qt::CTRL | Qt::Key_S), 2, true, &TformMain::actSaveFileExecute);
-  actAddEmail = createAction("actAddEmail", edit, QStringLiteral("&Add..."), QStringLiteral("Add"),
-                             QString(), QKeySequence(Qt::CTRL | Qt::Key_Insert), 3, true,
-                             &TformMain::actAddEmailExecute);
-  actEditEmail = createAction(
+  actAddEmail_ = createAction("actAddEmail", edit, QStringLiteral("&Add..."), QStringLiteral("Add"),
+                              QString(), QKeySequence(Qt::CTRL | Qt::Key_Insert), 3, true,
+                              &TformMain::actAddEmailExecute);
+  actEditEmail_ = createAction(
       "actEditEmail", edit, QStringLiteral("&Edit..."), QStringLiteral("Edit"), QString(),
       QKeySequence(Qt::CTRL | Qt::Key_Return), 4, false, &TformMain::actEditEmailExecute);
-  actDeleteEmail = createAction(
+  actDeleteEmail_ = createAction(
       "actDeleteEmail", edit, QStringLiteral("&Delete"), QStringLiteral("Delete"), QString(),
       QKeySequence(Qt::CTRL | Qt::Key_Delete), 5, false, &TformMain::actDeleteEmailExecute);
-  actClearEmails =
+  actClearEmails_ =
       createAction("actClearEmails", edit, QStringLiteral("&Clear..."), QStringLiteral("Clear"),
                    QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Delete), 8, false,
                    &TformMain::actClearEmailsExecute);
-  actAdvCleaning = createAction("actAdvCleaning", cleaning, QStringLiteral("&Advanced..."),
-                                QStringLiteral("Advanced Cleaning"), QString(), QKeySequence(), -1,
-                                true, &TformMain::actAdvCleaningExecute);
-  actCleanList = createAction("actCleanList", cleaning, QStringLiteral("&Clean List"),
-                              QStringLiteral("Clean List"), QString(), QKeySequence(), 7, false,
-                              &TformMain::actCleanListExecute);
-  actMoveToRemoveList =
+  actAdvCleaning_ = createAction("actAdvCleaning", cleaning, QStringLiteral("&Advanced..."),
+                                 QStringLiteral("Advanced Cleaning"), QString(), QKeySequence(), -1,
+                                 true, &TformMain::actAdvCleaningExecute);
+  actCleanList_ = createAction("actCleanList", cleaning, QStringLiteral("&Clean List"),
+                               QStringLiteral("Clean List"), QString(), QKeySequence(), 7, false,
+                               &TformMain::actCleanListExecute);
+  actMoveToRemoveList_ =
       createAction("actMoveToRemoveList", edit, QStringLiteral("&Move to Remove List"),
                    QStringLiteral("Move to Remove List"), QString(), QKeySequence(), 9, false,
                    &TformMain::actMoveToRemoveListExecute);
-  actSplitList =
+  actSplitList_ =
       createAction("actSplitList", file, QStringLiteral("S&plit List into Several Files..."),
                    QStringLiteral("Split List into Several Files"), QString(), QKeySequence(), -1,
                    false, &TformMain::actSplitListExecute);
-  actAbout = createAction("actAbout", help, QStringLiteral("&About Quillon..."),
-                          QStringLiteral("About Quillon"), QString(), QKeySequence(), 10, true,
-                          &TformMain::actAboutExecute);
-  actHelpContents = createAction(
+  actAbout_ = createAction("actAbout", help, QStringLiteral("&About Quillon..."),
+                           QStringLiteral("About Quillon"), QString(), QKeySequence(), 10, true,
+                           &TformMain::actAboutExecute);
+  actHelpContents_ = createAction(
       "actHelpContents", help, QStringLiteral("Quillon &Help..."), QStringLiteral("Quillon Help"),
       QString(), QKeySequence(Qt::Key_F1), 11, true, &TformMain::actHelpContentsExecute);
-  actImport =
+  actImport_ =
       createAction("actImport", file, QStringLiteral("&Import..."), QStringLiteral("Import"),
                    QStringLiteral("Imports the addresses of CSV files and other text"),
                    QKeySequence(Qt::CTRL | Qt::Key_I), -1, true, &TformMain::actImportExecute);
-  actDomainStats = createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
-                                QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1,
-                                true, &TformMain::actDomainStatsExecute);
+  actDomainStats_ =
+      createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
+                   QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1, true,
+                   &TformMain::actDomainStatsExecute);
   // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
   // Delete key deletes like Ctrl+Delete.
-  actEditEmail->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
-                              QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
-                              QKeySequence(Qt::Key_Enter)});
-  actDeleteEmail->setShortcuts(
+  actEditEmail_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                               QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_Return),
+                               QKeySequence(Qt::Key_Enter)});
+  actDeleteEmail_->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Delete), QKeySequence(Qt::Key_Delete)});
 }
 
@@ -171,33 +173,33 @@ void TformMain::createMenus() {
   };
 
   QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
-  addItem(mnuFile, actOpenFile);
-  addItem(mnuFile, actSaveFile);
-  addItem(mnuFile, actImport);
+  addItem(mnuFile, actOpenFile_);
+  addItem(mnuFile, actSaveFile_);
+  addItem(mnuFile, actImport_);
   addSeparator(mnuFile, "mnuFileSep1");
-  addItem(mnuFile, actSplitList);
+  addItem(mnuFile, actSplitList_);
   addSeparator(mnuFile, "mnuFileSep2");
-  addItem(mnuFile, actExit);
+  addItem(mnuFile, actExit_);
 
   QMenu* mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
-  addItem(mnuEdit, actAddEmail);
-  addItem(mnuEdit, actEditEmail);
-  addItem(mnuEdit, actDeleteEmail);
+  addItem(mnuEdit, actAddEmail_);
+  addItem(mnuEdit, actEditEmail_);
+  addItem(mnuEdit, actDeleteEmail_);
   addSeparator(mnuEdit, "mnuEditSep1");
-  addItem(mnuEdit, actClearEmails);
+  addItem(mnuEdit, actClearEmails_);
   addSeparator(mnuEdit, "mnuEditSep2");
-  addItem(mnuEdit, actMoveToRemoveList);
+  addItem(mnuEdit, actMoveToRemoveList_);
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
-  addItem(mnuCleaning, actCleanList);
+  addItem(mnuCleaning, actCleanList_);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
-  addItem(mnuCleaning, actAdvCleaning);
-  addItem(mnuCleaning, actDomainStats);
+  addItem(mnuCleaning, actAdvCleaning_);
+  addItem(mnuCleaning, actDomainStats_);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-  addItem(mnuHelp, actHelpContents);
+  addItem(mnuHelp, actHelpContents_);
   addSeparator(mnuHelp, "mnuHelpSep1");
-  addItem(mnuHelp, actAbout);
+  addItem(mnuHelp, actAbout_);
 }
 
 void TformMain::createToolBars() {
@@ -229,40 +231,40 @@ void TformMain::createToolBars() {
   auto addSeparator = [this](const char* name) {
     tbrStandard_->addSeparator()->setObjectName(QString::fromLatin1(name));
   };
-  addButton("tbsOpenFile", actOpenFile);
-  addButton("tbsSaveFile", actSaveFile);
+  addButton("tbsOpenFile", actOpenFile_);
+  addButton("tbsSaveFile", actSaveFile_);
   addSeparator("tbsSep1");
-  addButton("tbsAddEmail", actAddEmail);
-  addButton("tbsEditEmail", actEditEmail);
-  addButton("tbsDeleteEmail", actDeleteEmail);
+  addButton("tbsAddEmail", actAddEmail_);
+  addButton("tbsEditEmail", actEditEmail_);
+  addButton("tbsDeleteEmail", actDeleteEmail_);
   addSeparator("tbsSep2");
-  addButton("tbsClearEmails", actClearEmails);
+  addButton("tbsClearEmails", actClearEmails_);
   addSeparator("tbsSep3");
-  addButton("tbsMoveToRemoveList", actMoveToRemoveList);
+  addButton("tbsMoveToRemoveList", actMoveToRemoveList_);
   addSeparator("tbsSep4");
-  addButton("tbsCleanList", actCleanList);
+  addButton("tbsCleanList", actCleanList_);
   addSeparator("tbsSep5");
-  addButton("tbsHelpContents", actHelpContents);
+  addButton("tbsHelpContents", actHelpContents_);
   addToolBar(Qt::TopToolBarArea, tbrStandard_);
 }
 
 void TformMain::createPages() {
-  auto* pages = new ql::controls::TPagesTabs(this);
+  auto* pages = new ql::ui::TPagesTabs(this);
   // The menu bar's mnemonics win over the tabs'.
   QList<QKeySequence> menuMnemonics;
   for (const QAction* menu : menuBar_->actions())
     if (const QKeySequence key = QKeySequence::mnemonic(menu->text()); !key.isEmpty())
       menuMnemonics << key;
   pages->SetReservedMnemonics(menuMnemonics);
-  Pages_ = pages;
-  Pages_->setObjectName(QStringLiteral("Pages"));
-  Pages_->setTabPosition(QTabWidget::North);
-  Pages_->setDocumentMode(false);
-  Pages_->setUsesScrollButtons(true);
+  pages_ = pages;
+  pages_->setObjectName(QStringLiteral("Pages"));
+  pages_->setTabPosition(QTabWidget::North);
+  pages_->setDocumentMode(false);
+  pages_->setUsesScrollButtons(true);
 
   auto makePage = [this](const char* pageName, const char* listName, TAddressListModel*& model,
                          TVirtualListBox*& list) {
-    auto* page = new QWidget(Pages_);
+    auto* page = new QWidget(pages_);
     page->setObjectName(QString::fromLatin1(pageName));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -278,19 +280,19 @@ void TformMain::createPages() {
   tabEmailList_ = makePage("tabEmailList", "lstEmails", emailsModel_, lstEmails_);
   tabRemoveList_ = makePage("tabRemoveList", "lstRemoves", removesModel_, lstRemoves_);
   lstEmails_->setItemDelegate(new TEmailItemDelegate(lstEmails_));
-  Pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
-  Pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));
-  Pages_->setCurrentIndex(0);
+  pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
+  pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));
+  pages_->setCurrentIndex(0);
 
   connect(lstEmails_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstEmailsClick);
   connect(lstRemoves_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformMain::lstRemovesClick);
-  connect(Pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
+  connect(pages_, &QTabWidget::currentChanged, this, &TformMain::PagesChange);
   // A double click on a line edits it.
   for (TVirtualListBox* box : {lstEmails_, lstRemoves_})
     connect(box, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-      if (index.isValid() && actEditEmail->isEnabled()) actEditEmail->trigger();
+      if (index.isValid() && actEditEmail_->isEnabled()) actEditEmail_->trigger();
     });
 }
 
@@ -301,12 +303,12 @@ void TformMain::createBanner() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Pages_, 1);
-  Banner_ = new TZemra2Banner(central);
-  Banner_->setObjectName(QStringLiteral("Banner"));
-  Banner_->setFixedHeight(72);
-  Banner_->SetURL(QString::fromLatin1(kMakerAddress));
-  layout->addWidget(Banner_, 0);
+  layout->addWidget(pages_, 1);
+  banner_ = new TZemra2Banner(central);
+  banner_->setObjectName(QStringLiteral("Banner"));
+  banner_->setFixedHeight(72);
+  banner_->SetURL(QString::fromLatin1(kMakerAddress));
+  layout->addWidget(banner_, 0);
   setCentralWidget(central);
 }
 
@@ -314,23 +316,23 @@ void TformMain::createStatusBar() {
   QStatusBar* status = statusBar();
   status->setObjectName(QStringLiteral("Status"));
   status->setSizeGripEnabled(true);
-  EmailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
-  EmailsPane_->setObjectName(QStringLiteral("EmailsPane"));
-  RemovesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
-  RemovesPane_->setObjectName(QStringLiteral("RemovesPane"));
+  emailsPane_ = new QLabel(CountText(0, QStringLiteral("Email")), status);
+  emailsPane_->setObjectName(QStringLiteral("EmailsPane"));
+  removesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
+  removesPane_->setObjectName(QStringLiteral("RemovesPane"));
   // Wide enough for the counts of lists up to a hundred million lines.
-  for (QLabel* pane : {EmailsPane_, RemovesPane_}) {
+  for (QLabel* pane : {emailsPane_, removesPane_}) {
     const QMargins margins = pane->contentsMargins();
     const int text = pane->fontMetrics().horizontalAdvance(QStringLiteral("999999999 Removes"));
     pane->setFixedWidth(std::max(100, text + margins.left() + margins.right() + 10));
   }
-  HintPane_ = new QLabel(status);
-  HintPane_->setObjectName(QStringLiteral("HintPane"));
-  HintPane_->setMinimumWidth(10);
-  HintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  CleanProgressBar_ = new QProgressBar(status);
-  CleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
-  CleanProgressBar_->setMaximumHeight(14);
+  hintPane_ = new QLabel(status);
+  hintPane_->setObjectName(QStringLiteral("HintPane"));
+  hintPane_->setMinimumWidth(10);
+  hintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cleanProgressBar_ = new QProgressBar(status);
+  cleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
+  cleanProgressBar_->setMaximumHeight(14);
   btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
   btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
   btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
@@ -338,21 +340,21 @@ void TformMain::createStatusBar() {
   btnCancelWork_->setCursor(Qt::ArrowCursor);
   btnCancelWork_->setFocusPolicy(Qt::NoFocus);
   btnCancelWork_->setMaximumHeight(18);
-  ClockStatus_ = new QLabel(status);
-  ClockStatus_->setObjectName(QStringLiteral("ClockStatus"));
-  ClockStatus_->setFixedWidth(72);
-  ClockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  status->addWidget(EmailsPane_);
-  status->addWidget(RemovesPane_);
-  status->addWidget(HintPane_, 1);
-  status->addWidget(CleanProgressBar_, 1);
+  clockStatus_ = new QLabel(status);
+  clockStatus_->setObjectName(QStringLiteral("ClockStatus"));
+  clockStatus_->setFixedWidth(72);
+  clockStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  status->addWidget(emailsPane_);
+  status->addWidget(removesPane_);
+  status->addWidget(hintPane_, 1);
+  status->addWidget(cleanProgressBar_, 1);
   status->addWidget(btnCancelWork_);
-  status->addPermanentWidget(ClockStatus_);
-  CleanProgress_ =
-      std::make_unique<ql::ui::TStatusProgress>(CleanProgressBar_, HintPane_, btnCancelWork_);
-  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { CleanProgress_->RequestCancel(); });
+  status->addPermanentWidget(clockStatus_);
+  cleanProgress_ =
+      std::make_unique<ql::ui::TStatusProgress>(cleanProgressBar_, hintPane_, btnCancelWork_);
+  connect(btnCancelWork_, &QPushButton::clicked, this, [this] { cleanProgress_->RequestCancel(); });
   // The panes as a collection of panels, for property paths.
-  new ql::ui::TStatusBarPanels(status, {EmailsPane_, RemovesPane_, CleanProgressBar_, ClockStatus_},
+  new ql::ui::TStatusBarPanels(status, {emailsPane_, removesPane_, cleanProgressBar_, clockStatus_},
                                this);
 
   clockTimer_ = new QTimer(this);
@@ -409,15 +411,15 @@ bool TformMain::event(QEvent* event) {
   // Status tips go to the hint pane, so they never cover the count panes or
   // the progress bar; none is shown while a command works.
   if (event->type() == QEvent::StatusTip) {
-    if (HintPane_ != nullptr && !busy_)
-      HintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    if (hintPane_ != nullptr && !busy_)
+      hintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QMainWindow::event(event);
 }
 
 QString TformMain::HintText() const {
-  return HintPane_->text();
+  return hintPane_->text();
 }
 
 QMenu* TformMain::createPopupMenu() {
@@ -426,3 +428,5 @@ QMenu* TformMain::createPopupMenu() {
   menu->addAction(tbrStandard_->toggleViewAction());
   return menu;
 }
+
+}  // namespace ql::ui

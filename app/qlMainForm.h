@@ -42,16 +42,18 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class TAddressListModel;
-class TVirtualListBox;
-class TZemra2Banner;
 class TrsRegData;
 class TrsStorage;
+
 namespace ql::ui {
+
+class TAddressListModel;
 class TStatusProgress;
+class TVirtualListBox;
+class TZemra2Banner;
+
 // Test seam: runs on the worker thread before the work of every long command.
 void SetWorkStartHookForTesting(std::function<void()> hook);
-}  // namespace ql::ui
 
 class TformMain final : public QMainWindow {
   Q_OBJECT
@@ -79,11 +81,11 @@ class TformMain final : public QMainWindow {
   TVirtualListBox* ActiveListBox() const;
   TVirtualListBox* EmailListBox() const { return lstEmails_; }
   TVirtualListBox* RemoveListBox() const { return lstRemoves_; }
-  QTabWidget* PagesWidget() const { return Pages_; }
+  QTabWidget* PagesWidget() const { return pages_; }
   QString EmailsPaneText() const;
   QString RemovesPaneText() const;
   QString ClockText() const;
-  ql::ui::TStatusProgress& Progress() const { return *CleanProgress_; }
+  ql::ui::TStatusProgress& Progress() const { return *cleanProgress_; }
   // The status bar's hint pane: status tips and the messages of commands.
   QString HintText() const;
   // True while a long command works (see RunWork).
@@ -186,26 +188,24 @@ class TformMain final : public QMainWindow {
   void LoadToolbarPositions();
   void SaveToolbarPositions();
 
- public:
-  // Actions, in the order of the action list.
-  QAction* actExit = nullptr;
-  QAction* actOpenFile = nullptr;
-  QAction* actSaveFile = nullptr;
-  QAction* actAddEmail = nullptr;
-  QAction* actEditEmail = nullptr;
-  QAction* actDeleteEmail = nullptr;
-  QAction* actClearEmails = nullptr;
-  QAction* actAdvCleaning = nullptr;
-  QAction* actCleanList = nullptr;
-  QAction* actMoveToRemoveList = nullptr;
-  QAction* actSplitList = nullptr;
-  QAction* actAbout = nullptr;
-  QAction* actHelpContents = nullptr;
-  QAction* actImport = nullptr;
-  QAction* actDomainStats = nullptr;
-  QList<QAction*> Actions;
+  // Actions, in the order of the window's action list (found by object name,
+  // e.g. "actCleanList").
+  QAction* actExit_ = nullptr;
+  QAction* actOpenFile_ = nullptr;
+  QAction* actSaveFile_ = nullptr;
+  QAction* actAddEmail_ = nullptr;
+  QAction* actEditEmail_ = nullptr;
+  QAction* actDeleteEmail_ = nullptr;
+  QAction* actClearEmails_ = nullptr;
+  QAction* actAdvCleaning_ = nullptr;
+  QAction* actCleanList_ = nullptr;
+  QAction* actMoveToRemoveList_ = nullptr;
+  QAction* actSplitList_ = nullptr;
+  QAction* actAbout_ = nullptr;
+  QAction* actHelpContents_ = nullptr;
+  QAction* actImport_ = nullptr;
+  QAction* actDomainStats_ = nullptr;
 
- private:
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;
@@ -221,22 +221,22 @@ class TformMain final : public QMainWindow {
   QToolBar* tbrMenuBar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QToolBar* tbrStandard_ = nullptr;
-  QTabWidget* Pages_ = nullptr;
+  QTabWidget* pages_ = nullptr;
   QWidget* tabEmailList_ = nullptr;
   QWidget* tabRemoveList_ = nullptr;
   TVirtualListBox* lstEmails_ = nullptr;
   TVirtualListBox* lstRemoves_ = nullptr;
   TAddressListModel* emailsModel_ = nullptr;
   TAddressListModel* removesModel_ = nullptr;
-  TZemra2Banner* Banner_ = nullptr;
-  QLabel* EmailsPane_ = nullptr;
-  QLabel* RemovesPane_ = nullptr;
-  QLabel* HintPane_ = nullptr;
-  QProgressBar* CleanProgressBar_ = nullptr;
+  TZemra2Banner* banner_ = nullptr;
+  QLabel* emailsPane_ = nullptr;
+  QLabel* removesPane_ = nullptr;
+  QLabel* hintPane_ = nullptr;
+  QProgressBar* cleanProgressBar_ = nullptr;
   QPushButton* btnCancelWork_ = nullptr;
-  QLabel* ClockStatus_ = nullptr;
+  QLabel* clockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
-  std::unique_ptr<ql::ui::TStatusProgress> CleanProgress_;
+  std::unique_ptr<ql::ui::TStatusProgress> cleanProgress_;
   bool busy_ = false;
   bool closeWanted_ = false;
   // The Email List count a running command reports for the pane (-1: none).
@@ -252,3 +252,5 @@ class TformMain final : public QMainWindow {
   QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
 };
+
+}  // namespace ql::ui

@@ -30,11 +30,9 @@
 #include "qlTextConv.h"
 #include "qlUndo.h"
 
-namespace {
+namespace ql::ui {
 
-using ql::ui::LineBytes;
-using ql::ui::LineText;
-using ql::ui::PathBytes;
+namespace {
 
 QStringList ToStringList(const ql::TAddressList& list) {
   QStringList items;
@@ -117,7 +115,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   FreezeListBox(box, target, shown);
   WatchList(target, true);
   std::exception_ptr failure;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   ql::TListChangeRecorder recorder(target);
   bool done = false;
   try {
@@ -158,7 +156,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
 
 void TformMain::OpenStartFiles(const QStringList& files) {
   if (files.isEmpty() || !initialised_ || shutDown_) return;
-  Pages_->setCurrentIndex(0);
+  pages_->setCurrentIndex(0);
   ql::TListChangeRecorder recorder(*emails_);
   ql::ui::RunGuarded(this, [this, &files] {
     for (const QString& file : files) {
@@ -181,7 +179,7 @@ void TformMain::actSaveFileExecute() {
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   const ql::TAddressList& list = *ActiveList();
   Settle(list);
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   RunWork(false, [&] {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
     ql::SaveListFile(PathBytes(file), filterIndex == kQuotedFilterIndex, list);
@@ -242,10 +240,10 @@ void TformMain::actDeleteEmailExecute() {
 }
 
 void TformMain::actClearEmailsExecute() {
-  const int answer = ql::ui::MessageBox(
+  const TMessageResult answer = MessageBox(
       this, QStringLiteral("Are you sure that you want to delete all emails in this list?"),
-      QStringLiteral("Clear"), ql::ui::mbYesNo | ql::ui::mbIconQuestion);
-  if (answer != ql::ui::idYes) return;
+      QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question);
+  if (answer != TMessageResult::Yes) return;
   ql::TAddressList& list = *ActiveList();
   TChanges changes;
   changes.emplace_back(&list, ql::ClearRecorded(list));
@@ -270,7 +268,7 @@ void TformMain::actMoveToRemoveListExecute() {
   }
   // A large move takes a moment: the bar shows meanwhile.
   const ql::ui::TBusyCursor wait;
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
   TChanges changes;
@@ -305,7 +303,7 @@ void TformMain::actCleanListExecute() {
   try {
     done = RunWork(true, [&] {
       change =
-          ql::CleanListRecorded(emails, *domainFilter_, *textFilter_, *removes_, *CleanProgress_);
+          ql::CleanListRecorded(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
     });
   } catch (...) {
     failure = std::current_exception();
@@ -345,9 +343,9 @@ void TformMain::actSplitListExecute() {
   const QString folder = dialog.Folder();
   Settle(*emails_);
   RunWork(false, [&] {
-    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *CleanProgress_);
+    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
   });
-  HintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+  hintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
                                 : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
 }
 
@@ -362,8 +360,8 @@ void TformMain::actHelpContentsExecute() {
   const QString failure =
       ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
   if (!failure.isEmpty())
-    ql::ui::MessageBox(this, failure, QStringLiteral("Quillon Help"),
-                       ql::ui::mbOk | ql::ui::mbIconWarning);
+    MessageBox(this, failure, QStringLiteral("Quillon Help"), TMessageButtons::Ok,
+               TMessageIcon::Warning);
 }
 
 void TformMain::actImportExecute() {
@@ -372,10 +370,12 @@ void TformMain::actImportExecute() {
   const bool imported = !ql::ui::ExecImport(this, *emails_).empty();
   TChanges changes;
   changes.emplace_back(emails_.get(), recorder.Finish());
-  if (imported) Pages_->setCurrentIndex(0);
+  if (imported) pages_->setCurrentIndex(0);
   PushUndo(QStringLiteral("Import"), std::move(changes));
 }
 
 void TformMain::actDomainStatsExecute() {
   ql::ui::ExecDomainStats(this, *emails_, *domainFilter_);
 }
+
+}  // namespace ql::ui

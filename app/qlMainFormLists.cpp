@@ -9,6 +9,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+namespace ql::ui {
+
 QString TformMain::CountText(int count, const QString& singular) {
   if (count == 1) return QStringLiteral("1 ") + singular;
   return QString::number(count) + QLatin1Char(' ') + singular + QLatin1Char('s');
@@ -19,26 +21,26 @@ QString TformMain::ClockTextFor(const QTime& time) {
 }
 
 QString TformMain::EmailsPaneText() const {
-  return EmailsPane_->text();
+  return emailsPane_->text();
 }
 QString TformMain::RemovesPaneText() const {
-  return RemovesPane_->text();
+  return removesPane_->text();
 }
 QString TformMain::ClockText() const {
-  return ClockStatus_->text();
+  return clockStatus_->text();
 }
 
 void TformMain::UpdateClock() {
   const QString text = ClockTextFor(QTime::currentTime());
-  if (ClockStatus_->text() != text) ClockStatus_->setText(text);
+  if (clockStatus_->text() != text) clockStatus_->setText(text);
 }
 
 ql::TAddressList* TformMain::ActiveList() const {
-  return Pages_->currentIndex() == 0 ? emails_.get() : removes_.get();
+  return pages_->currentIndex() == 0 ? emails_.get() : removes_.get();
 }
 
 TVirtualListBox* TformMain::ActiveListBox() const {
-  return Pages_->currentIndex() == 0 ? lstEmails_ : lstRemoves_;
+  return pages_->currentIndex() == 0 ? lstEmails_ : lstRemoves_;
 }
 
 // Runs after every change of the Email List (or once at the end of an update
@@ -46,46 +48,48 @@ TVirtualListBox* TformMain::ActiveListBox() const {
 void TformMain::EmailListRefresh() {
   const int count = emails_ ? emails_->Count() : 0;
   emailsModel_->SetCount(count);
-  EmailsPane_->setText(CountText(count, QStringLiteral("Email")));
+  emailsPane_->setText(CountText(count, QStringLiteral("Email")));
   const long long selected = lstEmails_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actClearEmails->setEnabled(count > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actClearEmails_->setEnabled(count > 0);
   const bool hasItems = lstEmails_->RowCount() > 0;
-  actCleanList->setEnabled(hasItems);
-  actSplitList->setEnabled(hasItems);
+  actCleanList_->setEnabled(hasItems);
+  actSplitList_->setEnabled(hasItems);
 }
 
 void TformMain::RemoveListRefresh() {
   const int count = removes_ ? removes_->Count() : 0;
   removesModel_->SetCount(count);
-  RemovesPane_->setText(CountText(count, QStringLiteral("Remove")));
-  actClearEmails->setEnabled(count > 0);
+  removesPane_->setText(CountText(count, QStringLiteral("Remove")));
+  actClearEmails_->setEnabled(count > 0);
   const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
 }
 
 void TformMain::lstEmailsClick() {
   const long long selected = lstEmails_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actMoveToRemoveList->setEnabled(selected > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actMoveToRemoveList_->setEnabled(selected > 0);
 }
 
 void TformMain::lstRemovesClick() {
   const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actMoveToRemoveList->setEnabled(false);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actMoveToRemoveList_->setEnabled(false);
 }
 
 void TformMain::PagesChange(int) {
   TVirtualListBox* box = ActiveListBox();
   const ql::TAddressList* list = ActiveList();
   const long long selected = box->SelectedCount();
-  actEditEmail->setEnabled(selected == 1);
-  actDeleteEmail->setEnabled(selected > 0);
-  actClearEmails->setEnabled(list != nullptr && list->Count() > 0);
-  actMoveToRemoveList->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
+  actEditEmail_->setEnabled(selected == 1);
+  actDeleteEmail_->setEnabled(selected > 0);
+  actClearEmails_->setEnabled(list != nullptr && list->Count() > 0);
+  actMoveToRemoveList_->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
 }
+
+}  // namespace ql::ui

@@ -5,6 +5,8 @@
 
 #include "qlMainForm.h"
 
+namespace ql::ui {
+
 void TformMain::applyLook() {
   setStyleSheet(QStringLiteral(R"(
 QToolBar { background: palette(window); border: none; spacing: 1px; padding: 1px; }
@@ -29,3 +31,5 @@ QStatusBar::item { border: 1px solid palette(mid); }
 QStatusBar QLabel { padding: 0px 3px; }
 )"));
 }
+
+}  // namespace ql::ui

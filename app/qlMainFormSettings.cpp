@@ -19,6 +19,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+namespace ql::ui {
+
 namespace {
 
 const char* const kSection = "formMain.Properties";
@@ -337,3 +339,5 @@ void TformMain::LoadToolbarPositions() {
     previous = &place;
   }
 }
+
+}  // namespace ql::ui

@@ -11,6 +11,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+namespace ql::ui {
+
 void TformMain::createUndoActions() {
   history_ = std::make_unique<ql::TUndoHistory>();
   const QString edit = QStringLiteral("Edit");
@@ -53,23 +55,23 @@ void TformMain::UpdateUndoActions() {
 }
 
 void TformMain::PushUndo(const QString& command, TChanges changes) {
-  history_->Push(command.toStdString(), Pages_->currentIndex(), std::move(changes));
+  history_->Push(command.toStdString(), pages_->currentIndex(), std::move(changes));
   UpdateUndoActions();
 }
 
 void TformMain::actUndoExecute() {
   if (!history_->CanUndo()) return;
   // The page the command ran on shows the lines coming back.
-  Pages_->setCurrentIndex(history_->NextUndo()->page);
-  const ql::ui::TBusyCursor wait;
+  pages_->setCurrentIndex(history_->NextUndo()->page);
+  const TBusyCursor wait;
   history_->Undo();
   UpdateUndoActions();
 }
 
 void TformMain::actRedoExecute() {
   if (!history_->CanRedo()) return;
-  Pages_->setCurrentIndex(history_->NextRedo()->page);
-  const ql::ui::TBusyCursor wait;
+  pages_->setCurrentIndex(history_->NextRedo()->page);
+  const TBusyCursor wait;
   history_->Redo();
   UpdateUndoActions();
 }
@@ -108,3 +110,5 @@ void TformMain::WatchList(ql::TAddressList& list, bool working) {
     list.SetOnChange([this] { RemoveListRefresh(); });
   }
 }
+
+}  // namespace ql::ui

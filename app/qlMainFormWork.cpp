@@ -63,19 +63,17 @@ void SetWorkStartHookForTesting(std::function<void()> hook) {
   gWorkStartHook = std::move(hook);
 }
 
-}  // namespace ql::ui
-
 bool TformMain::Busy() const {
   return busy_;
 }
 
 bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
-  ql::ui::TStatusProgress& progress = *CleanProgress_;
+  ql::ui::TStatusProgress& progress = *cleanProgress_;
   busy_ = true;
   workCount_.store(-1);
   progress.SetCancellable(cancellable);
   setCursor(Qt::WaitCursor);
-  HintPane_->clear();
+  hintPane_->clear();
   // The bar shows from the start, as a busy indicator until the work counts
   // its parts.
   progress.SetTotalParts(0);
@@ -91,7 +89,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
     connect(&sync, &QTimer::timeout, this, [this, &progress] {
       progress.Sync();
       const int count = workCount_.load();
-      if (count >= 0) EmailsPane_->setText(CountText(count, QStringLiteral("Email")));
+      if (count >= 0) emailsPane_->setText(CountText(count, QStringLiteral("Email")));
     });
     sync.start();
     std::thread worker([&] {
@@ -124,9 +122,11 @@ void TformMain::closeEvent(QCloseEvent* event) {
     // Closed while a command works: it is cancelled where it can be, and
     // the window closes when it has ended.
     closeWanted_ = true;
-    CleanProgress_->RequestCancel();
+    cleanProgress_->RequestCancel();
     event->ignore();
     return;
   }
   QMainWindow::closeEvent(event);
 }
+
+}  // namespace ql::ui

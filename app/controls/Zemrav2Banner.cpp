@@ -9,10 +9,13 @@
 #include "qlJpegDecoder.h"
 #include "qlShell.h"
 
-// The banner picture lives in the program's resources (banner.qrc).
+// The banner picture lives in the program's resources (banner.qrc); their
+// initialiser is a global function, so it is called from outside ql::ui.
 static void InitBannerResource() {
   Q_INIT_RESOURCE(banner);
 }
+
+namespace ql::ui {
 
 namespace {
 const QString kHttp = QStringLiteral("http://");
@@ -37,7 +40,7 @@ void TZemra2BannerImage::SetPicture(const QImage& picture) {
 
 bool TZemra2BannerImage::LoadJpeg(const QByteArray& data) {
   QString error;
-  const QImage decoded = ql::controls::DecodeJpeg(data, &error);
+  const QImage decoded = ql::ui::DecodeJpeg(data, &error);
   if (decoded.isNull()) {
     SetPicture(TZemra2Banner::FallbackPicture(QSize(kPictureWidth, kPictureHeight)));
     fallback_ = true;
@@ -204,3 +207,5 @@ void TZemra2Banner::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (click) Click();
 }
+
+}  // namespace ql::ui

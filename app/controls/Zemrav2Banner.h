@@ -27,6 +27,8 @@
 #include <QString>
 #include <optional>
 
+namespace ql::ui {
+
 class TZemra2Banner;
 
 // The banner's picture control.
@@ -107,3 +109,5 @@ class TZemra2Banner final : public QFrame {
   std::optional<std::optional<QCursor>> savedCursor_;
   bool pressed_ = false;
 };
+
+}  // namespace ql::ui

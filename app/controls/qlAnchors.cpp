@@ -1,6 +1,6 @@
 #include "qlAnchors.h"
 
-namespace ql::controls {
+namespace ql::ui {
 
 void TAnchors::Add(QWidget* control, int anchors) {
   if (control == nullptr) return;
@@ -39,4 +39,4 @@ void TAnchors::Apply(const QSize& containerSize) const {
   }
 }
 
-}  // namespace ql::controls
+}  // namespace ql::ui

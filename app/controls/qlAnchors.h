@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <vector>
 
-namespace ql::controls {
+namespace ql::ui {
 
 enum TAnchor : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
@@ -35,4 +35,4 @@ class TAnchors final {
   std::vector<Entry> entries_;
 };
 
-}  // namespace ql::controls
+}  // namespace ql::ui

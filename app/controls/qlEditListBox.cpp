@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+namespace ql::ui {
+
 namespace {
 
 // Gives every item the list box's fixed height.
@@ -195,3 +197,5 @@ void TEditListBox::scrollContentsBy(int dx, int dy) {
   QListWidget::scrollContentsBy(dx, dy);
   PlaceEditor();
 }
+
+}  // namespace ql::ui

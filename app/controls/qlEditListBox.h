@@ -18,6 +18,8 @@
 
 class QLineEdit;
 
+namespace ql::ui {
+
 class TEditListBox final : public QListWidget {
   Q_OBJECT
 
@@ -67,3 +69,5 @@ class TEditListBox final : public QListWidget {
   QPersistentModelIndex clickIndex_;
   bool finishing_ = false;
 };
+
+}  // namespace ql::ui

@@ -10,6 +10,8 @@
 
 class QAction;
 
+namespace ql::ui {
+
 class TFolderEdit final : public QLineEdit {
   Q_OBJECT
 
@@ -24,3 +26,5 @@ class TFolderEdit final : public QLineEdit {
  private:
   QAction* button_ = nullptr;
 };
+
+}  // namespace ql::ui

@@ -10,6 +10,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+namespace ql::ui {
+
 namespace {
 
 // Draws the flat frame; everything else is the application style's.
@@ -114,3 +116,5 @@ bool TFrameController::ApplyFlatFrame(QWidget* control) {
 bool TFrameController::HasFlatFrame(const QWidget* control) {
   return control != nullptr && control->style() == SharedStyle();
 }
+
+}  // namespace ql::ui

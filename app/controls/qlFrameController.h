@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace ql::ui {
+
 class TFrameController final : public QObject {
   Q_OBJECT
 
@@ -24,3 +26,5 @@ class TFrameController final : public QObject {
   static bool ApplyFlatFrame(QWidget* control);
   static bool HasFlatFrame(const QWidget* control);
 };
+
+}  // namespace ql::ui

@@ -11,7 +11,7 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-namespace ql::controls {
+namespace ql::ui {
 namespace {
 
 struct ErrorManager {
@@ -129,4 +129,4 @@ QImage DecodeJpeg(const QByteArray& data, QString* error) {
   return builder.target.image;
 }
 
-}  // namespace ql::controls
+}  // namespace ql::ui

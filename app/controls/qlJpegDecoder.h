@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QString>
 
-namespace ql::controls {
+namespace ql::ui {
 
 QImage DecodeJpeg(const QByteArray& data, QString* error = nullptr);
 
-}  // namespace ql::controls
+}  // namespace ql::ui

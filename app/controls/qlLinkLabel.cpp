@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+namespace ql::ui {
+
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
   setTextFormat(Qt::PlainText);
@@ -56,3 +58,5 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   }
   QLabel::mouseReleaseEvent(event);
 }
+
+}  // namespace ql::ui

@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QLabel>
 
+namespace ql::ui {
+
 class TLinkLabel final : public QLabel {
   Q_OBJECT
 
@@ -42,3 +44,5 @@ class TLinkLabel final : public QLabel {
   bool hot_ = false;
   bool pressed_ = false;
 };
+
+}  // namespace ql::ui

@@ -8,6 +8,8 @@
 
 #include "qlEmailUtils.h"
 
+namespace ql::ui {
+
 TVirtualListBox::TVirtualListBox(QWidget* parent) : QAbstractItemView(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -269,3 +271,5 @@ void TEmailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
   painter->restore();
 }
+
+}  // namespace ql::ui

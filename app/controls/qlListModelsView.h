@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace ql::ui {
+
 class TVirtualListBox final : public QAbstractItemView {
   Q_OBJECT
 
@@ -67,3 +69,5 @@ class TEmailItemDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 };
+
+}  // namespace ql::ui

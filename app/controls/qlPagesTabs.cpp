@@ -1,6 +1,6 @@
 #include "qlPagesTabs.h"
 
-namespace ql::controls {
+namespace ql::ui {
 
 TPagesTabBar::TPagesTabBar(QWidget* parent) : QTabBar(parent) {}
 
@@ -24,4 +24,4 @@ TPagesTabs::TPagesTabs(QWidget* parent) : QTabWidget(parent), bar_(new TPagesTab
   setTabBar(bar_);
 }
 
-}  // namespace ql::controls
+}  // namespace ql::ui

@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-namespace ql::controls {
+namespace ql::ui {
 
 class TPagesTabBar final : public QTabBar {
   Q_OBJECT
@@ -41,4 +41,4 @@ class TPagesTabs final : public QTabWidget {
   TPagesTabBar* bar_;
 };
 
-}  // namespace ql::controls
+}  // namespace ql::ui

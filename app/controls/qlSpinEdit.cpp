@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ql::ui {
+
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   setKeyboardTracking(true);
@@ -39,3 +41,5 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
   }
   QSpinBox::keyPressEvent(event);
 }
+
+}  // namespace ql::ui

@@ -10,6 +10,8 @@
 
 #include <QSpinBox>
 
+namespace ql::ui {
+
 class TSpinEdit final : public QSpinBox {
   Q_OBJECT
 
@@ -29,3 +31,5 @@ class TSpinEdit final : public QSpinBox {
  private:
   int pageSize_ = 1000;
 };
+
+}  // namespace ql::ui

@@ -15,6 +15,8 @@
 #include "qlShell.h"
 #include "qlVersion.h"
 
+namespace ql::ui {
+
 namespace {
 
 QFont PixelFont(const QString& family, int pixels, bool bold = false) {
@@ -155,3 +157,5 @@ void TformAbout::reject() {
 void TformAbout::keyPressEvent(QKeyEvent* event) {
   if (!ql::ui::PressFocusedButton(this, event)) QDialog::keyPressEvent(event);
 }
+
+}  // namespace ql::ui

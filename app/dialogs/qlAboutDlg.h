@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QString>
 
+namespace ql::ui {
+
 class TLinkLabel;
 
 class TformAbout final : public QDialog {
@@ -29,3 +31,5 @@ class TformAbout final : public QDialog {
 
   TLinkLabel* lblWebSiteURL_ = nullptr;
 };
+
+}  // namespace ql::ui

@@ -7,6 +7,8 @@
 #include "qlDialogCommon.h"
 #include "qlEmailUtils.h"
 
+namespace ql::ui {
+
 namespace {
 
 const ql::ui::TSingleFieldLayout kLayout{
@@ -35,3 +37,5 @@ void TformAddEditDlg::FieldChanged() {
   SetOkAllowed(valid);
   CancelButton()->setDefault(!valid);
 }
+
+}  // namespace ql::ui

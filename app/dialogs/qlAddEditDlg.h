@@ -13,6 +13,8 @@
 
 #include "qlSingleFieldDlg.h"
 
+namespace ql::ui {
+
 class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
@@ -23,5 +25,7 @@ class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
   QString Email() const;               // the text of edtEmail
 
  protected:
-  void FieldChanged() override;  // edtEmailChange
+  void FieldChanged() override;
 };
+
+}  // namespace ql::ui

@@ -7,6 +7,8 @@
 #include "qlDialogCommon.h"
 #include "qlFrameController.h"
 
+namespace ql::ui {
+
 namespace {
 
 const ql::ui::TSingleFieldLayout kLayout{
@@ -41,3 +43,5 @@ void TformEntry::FieldChanged() {
   SetOkAllowed(!Field()->text().isEmpty());
   if (!Field()->text().isEmpty()) CancelButton()->setDefault(false);
 }
+
+}  // namespace ql::ui

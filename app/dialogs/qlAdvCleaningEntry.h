@@ -12,6 +12,8 @@
 
 #include "qlSingleFieldDlg.h"
 
+namespace ql::ui {
+
 class TformEntry final : public ql::ui::TSingleFieldDlg {
   Q_OBJECT
 
@@ -24,5 +26,7 @@ class TformEntry final : public ql::ui::TSingleFieldDlg {
   QString Entry() const;
 
  protected:
-  void FieldChanged() override;  // editEntryChange
+  void FieldChanged() override;
 };
+
+}  // namespace ql::ui

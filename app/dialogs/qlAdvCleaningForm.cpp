@@ -17,10 +17,7 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
-using ql::controls::akBottom;
-using ql::controls::akLeft;
-using ql::controls::akRight;
-using ql::controls::akTop;
+namespace ql::ui {
 
 TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("formAdvCleaning"));
@@ -189,8 +186,8 @@ void TformAdvCleaning::DeleteEntries(TFilterGroup& group) {
 }
 
 void TformAdvCleaning::ClearEntries(TFilterGroup& group, const QString& question) {
-  if (ql::ui::MessageBox(this, question, QStringLiteral("Clear"),
-                         ql::ui::mbYesNo | ql::ui::mbIconQuestion) == ql::ui::idYes) {
+  if (MessageBox(this, question, QStringLiteral("Clear"), TMessageButtons::YesNo,
+                 TMessageIcon::Question) == TMessageResult::Yes) {
     group.list->FinishEditing(false);
     group.list->clear();
   }
@@ -254,3 +251,5 @@ void TformAdvCleaning::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }
+
+}  // namespace ql::ui

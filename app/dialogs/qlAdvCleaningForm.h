@@ -29,10 +29,14 @@
 
 class QGroupBox;
 class QPushButton;
-class TEditListBox;
+
 class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
+
+namespace ql::ui {
+
+class TEditListBox;
 
 class TformAdvCleaning final : public QDialog {
   Q_OBJECT
@@ -73,7 +77,7 @@ class TformAdvCleaning final : public QDialog {
     QPushButton* edit = nullptr;
     QPushButton* del = nullptr;
     QPushButton* clear = nullptr;
-    ql::controls::TAnchors anchors;  // the list box and buttons inside the box
+    ql::ui::TAnchors anchors;  // the list box and buttons inside the box
   };
 
   void BuildGroup(TFilterGroup& group, const QString& boxName, const QString& title, int top,
@@ -104,7 +108,7 @@ class TformAdvCleaning final : public QDialog {
   TFilterGroup texts_;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
-  ql::controls::TAnchors anchors_;  // the OK and Cancel buttons
+  ql::ui::TAnchors anchors_;  // the OK and Cancel buttons
   int designGroupWidth_ = 285;
   int designClientWidth_ = 295;
 
@@ -114,3 +118,5 @@ class TformAdvCleaning final : public QDialog {
   std::unique_ptr<TrsStorage> storage_;
   TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };
+
+}  // namespace ql::ui

@@ -368,7 +368,7 @@ std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& targ
   for (const auto& report : reports) found += report.addresses;
   if (found == 0)
     MessageBox(owner, QStringLiteral("No addresses were found in the chosen files."),
-               QStringLiteral("Import"), mbOk | mbIconInformation);
+               QStringLiteral("Import"), TMessageButtons::Ok, TMessageIcon::Information);
   return reports;
 }
 

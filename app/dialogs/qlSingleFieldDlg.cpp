@@ -10,11 +10,6 @@
 
 namespace ql::ui {
 
-using ql::controls::akBottom;
-using ql::controls::akLeft;
-using ql::controls::akRight;
-using ql::controls::akTop;
-
 TSingleFieldDlg::TSingleFieldDlg(QWidget* owner, const TSingleFieldLayout& layout)
     : QDialog(owner) {
   setObjectName(QLatin1String(layout.formName));

@@ -64,7 +64,7 @@ class TSingleFieldDlg : public QDialog {
   QLineEdit* field_ = nullptr;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
-  ql::controls::TAnchors anchors_;
+  ql::ui::TAnchors anchors_;
 };
 
 }  // namespace ql::ui

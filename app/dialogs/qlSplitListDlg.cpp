@@ -21,10 +21,7 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
-using ql::controls::akBottom;
-using ql::controls::akLeft;
-using ql::controls::akRight;
-using ql::controls::akTop;
+namespace ql::ui {
 
 namespace {
 
@@ -271,3 +268,5 @@ void TformSplitList::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   anchors_.Apply(size());
 }
+
+}  // namespace ql::ui

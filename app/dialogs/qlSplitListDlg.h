@@ -35,11 +35,15 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TFolderEdit;
-class TSpinEdit;
+
 class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
+
+namespace ql::ui {
+
+class TFolderEdit;
+class TSpinEdit;
 
 class TformSplitList final : public QDialog {
   Q_OBJECT
@@ -99,7 +103,7 @@ class TformSplitList final : public QDialog {
   TFolderEdit* editFolder_ = nullptr;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
-  ql::controls::TAnchors anchors_;
+  ql::ui::TAnchors anchors_;
 
   ql::TSplitCoupling coupling_;  // the count, P, F and R of the last coupling
   int changeGuard_ = 0;          // above 0 while a coupling runs
@@ -109,3 +113,5 @@ class TformSplitList final : public QDialog {
   std::unique_ptr<TrsStorage> storage_;
   TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };
+
+}  // namespace ql::ui

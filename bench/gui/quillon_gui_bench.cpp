@@ -42,6 +42,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 namespace {
 
 double Ms(const QElapsedTimer& timer) {
@@ -256,14 +258,14 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   LoadLines(*form.TextFilterList(), data + "/text_filter.txt");
   form.PagesWidget()->setCurrentIndex(1);
   ql::ui::QueueFileDialogAnswer({true, {data + "/remove.adr"}, 1});
-  form.actOpenFile->trigger();
+  form.findChild<QAction*>(QStringLiteral("actOpenFile"))->trigger();
   form.PagesWidget()->setCurrentIndex(0);
   Settle(&form);
 
   const long rssWindowStart = StatusKb("VmRSS:");
   timer.restart();
   ql::ui::QueueFileDialogAnswer({true, {emailsFile}, 1});
-  form.actOpenFile->trigger();
+  form.findChild<QAction*>(QStringLiteral("actOpenFile"))->trigger();
   const double open = Ms(timer);
   timer.restart();
   Settle(&form);
@@ -279,7 +281,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   QAction* undo = form.findChild<QAction*>(QStringLiteral("actUndo"));
   QAction* redo = form.findChild<QAction*>(QStringLiteral("actRedo"));
   const long rssLoaded = StatusKb("VmRSS:");
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idYes);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Yes);
   ResetPeakRss();
   timer.restart();
   form.findChild<QAction*>(QStringLiteral("actClearEmails"))->trigger();
@@ -299,7 +301,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   const long rssBefore = StatusKb("VmRSS:");
   ResetPeakRss();
   timer.restart();
-  form.actCleanList->trigger();
+  form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
   const double clean = Ms(timer);
   const long rssPeak = StatusKb("VmHWM:");
   timer.restart();
@@ -332,7 +334,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
         QItemSelection(box->model()->index(0, 0), box->model()->index(moveCount - 1, 0)),
         QItemSelectionModel::ClearAndSelect);
     timer.restart();
-    form.actMoveToRemoveList->trigger();
+    form.findChild<QAction*>(QStringLiteral("actMoveToRemoveList"))->trigger();
     move = Ms(timer);
     Settle(&form);
   }
@@ -342,7 +344,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   form.EmailListBox()->selectAll();
   const double selectAll = Ms(timer);
   timer.restart();
-  form.actDeleteEmail->trigger();
+  form.findChild<QAction*>(QStringLiteral("actDeleteEmail"))->trigger();
   const double deleteAll = Ms(timer);
   timer.restart();
   Settle(&form);

@@ -16,6 +16,8 @@
 #include "qlImportDlg.h"
 #include "qlSplitListDlg.h"
 
+using namespace ql::ui;
+
 class TstScreenshotsDialogs final : public QObject {
   Q_OBJECT
 
@@ -80,6 +82,10 @@ void TstScreenshotsDialogs::splitList() {
   TformSplitList dialog(nullptr);
   dialog.SetEmailCount(250);
   dialog.findChild<QLineEdit*>(QStringLiteral("editFilePrefix"))->setText(QStringLiteral("part"));
+  // Installed, the program's folder is not writable, so the dialog starts at
+  // the user's documents folder; show such a folder, not the build tree.
+  dialog.findChild<QLineEdit*>(QStringLiteral("editFolder"))
+      ->setText(QStringLiteral("/home/ann/Documents/"));
   Shoot(dialog, QStringLiteral("splitlist"));
 }
 

@@ -23,6 +23,8 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 class TestScreenshots final : public QObject {
   Q_OBJECT
 
@@ -70,7 +72,7 @@ class TestScreenshots final : public QObject {
       form.EmailList()->Add(line);
     form.RemoveList()->Add("eve@example.com");
     form.TextFilterList()->Add("info@");
-    form.actCleanList->trigger();
+    form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
     TVirtualListBox* box = form.EmailListBox();
     box->selectionModel()->setCurrentIndex(box->model()->index(2, 0),
                                            QItemSelectionModel::ClearAndSelect);
@@ -100,7 +102,7 @@ class TestScreenshots final : public QObject {
       Save(&form, QStringLiteral("main-cleaning.png"));
       shot = true;
     });
-    form.actCleanList->trigger();
+    form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
     QVERIFY(shot);
   }
 

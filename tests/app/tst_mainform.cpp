@@ -31,6 +31,8 @@
 #include "qlShell.h"
 #include "qlStatusProgress.h"
 
+using namespace ql::ui;
+
 using ql::test::AnswerNextModal;
 
 class TestMainForm final : public QObject {
@@ -62,8 +64,11 @@ class TestMainForm final : public QObject {
   // Edit, Delete, Clear, Clean List, Move to Remove List, Split List.
   QString States() const {
     QString s;
-    for (QAction* a : {form_->actEditEmail, form_->actDeleteEmail, form_->actClearEmails,
-                       form_->actCleanList, form_->actMoveToRemoveList, form_->actSplitList})
+    for (QAction* a :
+         {ql::test::Action(*form_, "actEditEmail"), ql::test::Action(*form_, "actDeleteEmail"),
+          ql::test::Action(*form_, "actClearEmails"), ql::test::Action(*form_, "actCleanList"),
+          ql::test::Action(*form_, "actMoveToRemoveList"),
+          ql::test::Action(*form_, "actSplitList")})
       s += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
   }
@@ -232,7 +237,7 @@ class TestMainForm final : public QObject {
     QFETCH(bool, enabled);
     auto* action = form_->findChild<QAction*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(action != nullptr);
-    QVERIFY(form_->Actions.contains(action));
+    QVERIFY(form_->actions().contains(action));
     QCOMPARE(action->property("category").toString(), category);
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->toolTip(), hint);
@@ -291,25 +296,25 @@ class TestMainForm final : public QObject {
     ql::test::WriteFile(plain, "b@x.y\r\nA@x.y\r\n\r\nb@x.y\r\n");
     ql::test::WriteFile(quoted, "\"q@x.y\",\"\"\r\n\"r@x.y\",\"\"\r\n");
     ql::ui::QueueFileDialogAnswer({true, {plain}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"b@x.y", "A@x.y", "", "b@x.y"}));
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("4 Emails"));
     QCOMPARE(States(), QStringLiteral("001101"));
 
     // The chosen file type carries over to the next showing.
     ql::ui::QueueFileDialogAnswer({true, {quoted}, 4});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 6);
     QCOMPARE(Lines(form_->EmailList()).mid(4), QStringList({"q@x.y", "r@x.y"}));
     ql::ui::QueueFileDialogAnswer({false, {}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(ql::ui::LastShownFilterIndex(), 4);
     QCOMPARE(form_->EmailList()->Count(), 6);
 
     // On the Remove List page the lines go to the Remove List, sorted, once.
     form_->PagesWidget()->setCurrentIndex(1);
     ql::ui::QueueFileDialogAnswer({true, {plain, plain}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(Lines(form_->RemoveList()), QStringList({"", "A@x.y", "b@x.y"}));
     QCOMPARE(form_->RemovesPaneText(), QStringLiteral("3 Removes"));
     QCOMPARE(form_->EmailList()->Count(), 6);
@@ -320,17 +325,18 @@ class TestMainForm final : public QObject {
     const QString missing = config_->File("missing.adr");
     ql::test::WriteFile(good, "a@x.y\r\n");
     ql::ui::QueueFileDialogAnswer({true, {good, missing}, 1});
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
-    form_->actOpenFile->trigger();
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
     QCOMPARE(LastMessage(), QStringLiteral("Cannot open file ") + missing +
                                 QStringLiteral(": No such file or directory"));
     QCOMPARE(ql::ui::MessageBoxCalls().back().caption, QStringLiteral("Quillon"));
-    QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
+    QCOMPARE(ql::ui::MessageBoxCalls().back().buttons, ql::ui::TMessageButtons::Ok);
+    QCOMPARE(ql::ui::MessageBoxCalls().back().icon, ql::ui::TMessageIcon::Error);
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));  // the earlier file stays
     QVERIFY(form_->isVisible());
     AnswerAddEdit(QStringLiteral("b@x.y"));
-    form_->actAddEmail->trigger();
+    ql::test::Action(*form_, "actAddEmail")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 2);
   }
 
@@ -353,7 +359,7 @@ class TestMainForm final : public QObject {
     form_->PagesWidget()->setCurrentIndex(page);
     const QString path = config_->File("out.adr");
     ql::ui::QueueFileDialogAnswer({true, {path}, filterIndex});
-    form_->actSaveFile->trigger();
+    ql::test::Action(*form_, "actSaveFile")->trigger();
     QCOMPARE(ql::test::ReadFile(path), expected);
   }
 
@@ -361,8 +367,8 @@ class TestMainForm final : public QObject {
     AddLines(form_->EmailList(), {"a@x.y"});
     const QString path = config_->File("no/such/folder/out.adr");
     ql::ui::QueueFileDialogAnswer({true, {path}, 1});
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
-    form_->actSaveFile->trigger();
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
+    ql::test::Action(*form_, "actSaveFile")->trigger();
     QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + path +
                                 QStringLiteral(": No such file or directory"));
     QCOMPARE(form_->EmailList()->Count(), 1);
@@ -370,17 +376,17 @@ class TestMainForm final : public QObject {
 
   void addPlacesLineByActivePage() {
     AnswerAddEdit(QStringLiteral("z@x.y"));
-    form_->actAddEmail->trigger();
+    ql::test::Action(*form_, "actAddEmail")->trigger();
     AnswerAddEdit(QStringLiteral("a@x.y"));
-    form_->actAddEmail->trigger();
+    ql::test::Action(*form_, "actAddEmail")->trigger();
     AnswerAddEdit(QStringLiteral("never@x.y"), ql::ui::mrCancel);
-    form_->actAddEmail->trigger();
+    ql::test::Action(*form_, "actAddEmail")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"z@x.y", "a@x.y"}));
 
     form_->PagesWidget()->setCurrentIndex(1);
     for (const char* text : {"m@x.y", "b@x.y", "M@X.Y"}) {
       AnswerAddEdit(QString::fromLatin1(text));
-      form_->actAddEmail->trigger();
+      ql::test::Action(*form_, "actAddEmail")->trigger();
     }
     QCOMPARE(Lines(form_->RemoveList()), QStringList({"b@x.y", "m@x.y"}));
     QCOMPARE(ql::test::AnsweredCount(), 6);
@@ -389,7 +395,7 @@ class TestMainForm final : public QObject {
   void editReplacesFocusedLine() {
     AddLines(form_->EmailList(), {"a@x.y", "b@x.y", "c@x.y"});
     SetCurrent(form_->EmailListBox(), 1);
-    QVERIFY(form_->actEditEmail->isEnabled());
+    QVERIFY(ql::test::Action(*form_, "actEditEmail")->isEnabled());
     QString shown;
     AnswerNextModal([&shown](QDialog* dialog) {
       auto* addEdit = qobject_cast<TformAddEditDlg*>(dialog);
@@ -399,7 +405,7 @@ class TestMainForm final : public QObject {
       addEdit->SetEmail(QStringLiteral("new@x.y"));
       dialog->done(ql::ui::mrOk);
     });
-    form_->actEditEmail->trigger();
+    ql::test::Action(*form_, "actEditEmail")->trigger();
     QCOMPARE(shown, QStringLiteral("b@x.y"));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y", "new@x.y", "c@x.y"}));
   }
@@ -419,16 +425,16 @@ class TestMainForm final : public QObject {
     form_->PagesWidget()->setCurrentIndex(1);
     SetCurrent(form_->RemoveListBox(), 0);  // a@x.y
     AnswerAddEdit(text);
-    form_->actEditEmail->trigger();
+    ql::test::Action(*form_, "actEditEmail")->trigger();
     QCOMPARE(Lines(form_->RemoveList()), expected);
     QCOMPARE(form_->RemovesPaneText(), QString::number(expected.size()) + " Removes");
   }
 
   void editWithoutFocusedItemReportsIndex() {
     AddLines(form_->EmailList(), {"a@x.y"});
-    form_->actEditEmail->setEnabled(true);
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
-    form_->actEditEmail->trigger();  // no dialog: the index check fails first
+    ql::test::Action(*form_, "actEditEmail")->setEnabled(true);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
+    ql::test::Action(*form_, "actEditEmail")->trigger();  // no dialog: the index check fails first
     QCOMPARE(LastMessage(), QStringLiteral("List index out of bounds (-1)"));
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));
   }
@@ -441,19 +447,19 @@ class TestMainForm final : public QObject {
     Select(form_->EmailListBox(), 0, 0);
     Select(form_->EmailListBox(), 2, 2);
     QCOMPARE(States(), QStringLiteral("011111"));
-    form_->actDeleteEmail->trigger();
+    ql::test::Action(*form_, "actDeleteEmail")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"1@x.y", "3@x.y"}));
     QCOMPARE(refreshes.count(), 1);  // one notification for the whole command
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2 Emails"));
 
     // Nothing selected: nothing changes.
-    form_->actDeleteEmail->setEnabled(true);
-    form_->actDeleteEmail->trigger();
+    ql::test::Action(*form_, "actDeleteEmail")->setEnabled(true);
+    ql::test::Action(*form_, "actDeleteEmail")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 2);
 
     // Everything selected.
     form_->EmailListBox()->selectAll();
-    form_->actDeleteEmail->trigger();
+    ql::test::Action(*form_, "actDeleteEmail")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 0);
     // The refresh leaves Move to Remove List alone; only a click or a page
     // change sets it (and it then finds nothing selected).
@@ -465,28 +471,29 @@ class TestMainForm final : public QObject {
 
   void clearAsksFirst_data() {
     QTest::addColumn<int>("page");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<ql::ui::TMessageResult>("answer");
     QTest::addColumn<int>("left");
-    QTest::newRow("emails no") << 0 << int(ql::ui::idNo) << 2;
-    QTest::newRow("emails yes") << 0 << int(ql::ui::idYes) << 0;
-    QTest::newRow("removes yes") << 1 << int(ql::ui::idYes) << 0;
+    QTest::newRow("emails no") << 0 << ql::ui::TMessageResult::No << 2;
+    QTest::newRow("emails yes") << 0 << ql::ui::TMessageResult::Yes << 0;
+    QTest::newRow("removes yes") << 1 << ql::ui::TMessageResult::Yes << 0;
   }
 
   void clearAsksFirst() {
     QFETCH(int, page);
-    QFETCH(int, answer);
+    QFETCH(ql::ui::TMessageResult, answer);
     QFETCH(int, left);
     AddLines(form_->EmailList(), {"a@x.y", "b@x.y"});
     AddLines(form_->RemoveList(), {"a@x.y", "b@x.y"});
     form_->PagesWidget()->setCurrentIndex(page);
-    QVERIFY(form_->actClearEmails->isEnabled());
+    QVERIFY(ql::test::Action(*form_, "actClearEmails")->isEnabled());
     ql::ui::QueueMessageBoxAnswer(answer);
-    form_->actClearEmails->trigger();
+    ql::test::Action(*form_, "actClearEmails")->trigger();
     const auto& call = ql::ui::MessageBoxCalls().back();
     QCOMPARE(call.text,
              QStringLiteral("Are you sure that you want to delete all emails in this list?"));
     QCOMPARE(call.caption, QStringLiteral("Clear"));
-    QCOMPARE(call.flags, 36);
+    QCOMPARE(call.buttons, ql::ui::TMessageButtons::YesNo);
+    QCOMPARE(call.icon, ql::ui::TMessageIcon::Question);
     QCOMPARE((page == 0 ? form_->EmailList() : form_->RemoveList())->Count(), left);
     QCOMPARE((page == 0 ? form_->RemoveList() : form_->EmailList())->Count(), 2);
   }
@@ -496,10 +503,10 @@ class TestMainForm final : public QObject {
     AddLines(form_->EmailList(), {"a@x.y", "B@X.Y", "c@x.y", "d@x.y"});
     Select(form_->EmailListBox(), 0, 1);
     Select(form_->EmailListBox(), 3, 3);
-    QVERIFY(form_->actMoveToRemoveList->isEnabled());
+    QVERIFY(ql::test::Action(*form_, "actMoveToRemoveList")->isEnabled());
     // The spy dies with this test; the form outlives it until cleanup().
     QSignalSpy emailResets(form_->EmailListBox()->model(), &QAbstractItemModel::modelReset);
-    form_->actMoveToRemoveList->trigger();
+    ql::test::Action(*form_, "actMoveToRemoveList")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"c@x.y"}));
     QCOMPARE(Lines(form_->RemoveList()), QStringList({"a@x.y", "b@x.y", "d@x.y"}));
     QCOMPARE(emailResets.count(), 1);
@@ -509,7 +516,7 @@ class TestMainForm final : public QObject {
     // Equal lines within the selection: walked from the end, the later one stays.
     AddLines(form_->EmailList(), {"x@x.y", "X@X.Y"});
     form_->EmailListBox()->selectAll();
-    form_->actMoveToRemoveList->trigger();
+    ql::test::Action(*form_, "actMoveToRemoveList")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList());
     QCOMPARE(Lines(form_->RemoveList()),
              QStringList({"a@x.y", "b@x.y", "c@x.y", "d@x.y", "X@X.Y"}));
@@ -563,7 +570,7 @@ class TestMainForm final : public QObject {
     form_->PagesWidget()->setCurrentIndex(1);
     Select(form_->RemoveListBox(), 0, 0);
     QCOMPARE(States(), QStringLiteral("111101"));
-    form_->actCleanList->trigger();
+    ql::test::Action(*form_, "actCleanList")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"A@x.y", "b@x.y"}));
     // The Email List's refresh set Edit, Delete and Clear from the Email List.
     QCOMPARE(States(), QStringLiteral("001101"));
@@ -583,10 +590,10 @@ class TestMainForm final : public QObject {
       adv->SetTexts({"info", "with blank"});
       dialog->done(ql::ui::mrOk);
     });
-    form_->actAdvCleaning->trigger();
+    ql::test::Action(*form_, "actAdvCleaning")->trigger();
     QCOMPARE(Lines(form_->DomainFilterList()), QStringList({"junk"}));
     QCOMPARE(Lines(form_->TextFilterList()), QStringList({"info", "with blank"}));
-    form_->actCleanList->trigger();
+    ql::test::Action(*form_, "actCleanList")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"junk@x.y", "ok@x.y"}));
 
     // Cancel keeps both lists; the dialog starts from copies of them.
@@ -597,7 +604,7 @@ class TestMainForm final : public QObject {
       adv->SetDomains({});
       dialog->done(ql::ui::mrCancel);
     });
-    form_->actAdvCleaning->trigger();
+    ql::test::Action(*form_, "actAdvCleaning")->trigger();
     QCOMPARE(Lines(form_->DomainFilterList()), QStringList({"junk"}));
   }
 
@@ -615,7 +622,7 @@ class TestMainForm final : public QObject {
       where->setText(folder);
       dialog->done(ql::ui::mrOk);
     });
-    form_->actSplitList->trigger();
+    ql::test::Action(*form_, "actSplitList")->trigger();
     if (!QFile::exists(folder)) QSKIP("the Split List dialog's edit boxes are not reachable");
     QCOMPARE(ql::test::ReadFile(folder + "/part1.adr"), QByteArray("a@x.y\r\nb@x.y\r\nc@x.y\r\n"));
     QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
@@ -643,8 +650,8 @@ class TestMainForm final : public QObject {
       perFile->setValue(1);
       dialog->done(ql::ui::mrOk);
     });
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
-    form_->actSplitList->trigger();
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
+    ql::test::Action(*form_, "actSplitList")->trigger();
     if (ql::ui::MessageBoxCalls().empty())
       QSKIP("the Split List dialog's controls are not reachable");
     QCOMPARE(LastMessage(), QStringLiteral("Cannot create file ") + folder +
@@ -658,7 +665,7 @@ class TestMainForm final : public QObject {
   void helpOpensHtmlBesideExecutable() {
     QList<QUrl> opened;
     ql::shell::SetOpenHookForTesting([&opened](const QUrl& url) { opened << url; });
-    form_->actHelpContents->trigger();
+    ql::test::Action(*form_, "actHelpContents")->trigger();
     ql::shell::SetOpenHookForTesting({});
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.at(0),
@@ -669,15 +676,15 @@ class TestMainForm final : public QObject {
   void aboutShowsModalBox() {
     bool seen = false;
     AnswerNextModal([&seen](QDialog* dialog) {
-      seen = dialog->inherits("TformAbout");
+      seen = dialog->inherits("ql::ui::TformAbout");
       dialog->done(ql::ui::mrCancel);
     });
-    form_->actAbout->trigger();
+    ql::test::Action(*form_, "actAbout")->trigger();
     QVERIFY(seen);
   }
 
   void exitClosesWindow() {
-    form_->actExit->trigger();
+    ql::test::Action(*form_, "actExit")->trigger();
     QVERIFY(!form_->isVisible());
   }
 

@@ -21,6 +21,8 @@
 #include "qlShell.h"
 #include "qlTextConv.h"
 
+using namespace ql::ui;
+
 class TestMainFormDetails final : public QObject {
   Q_OBJECT
 
@@ -96,7 +98,7 @@ class TestMainFormDetails final : public QObject {
 
   void helpWithoutAProgramSaysSo() {
     ql::shell::SetOpenFailureForTesting(QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
-    form_->actHelpContents->trigger();
+    ql::test::Action(*form_, "actHelpContents")->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
     QCOMPARE(ql::ui::MessageBoxCalls().back().text,
              QStringLiteral("Cannot open /x/Quillon.html: no launcher"));

@@ -21,6 +21,8 @@
 #include "qlMainForm.h"
 #include "qlModalResult.h"
 
+using namespace ql::ui;
+
 using ql::test::AnswerNextModal;
 
 namespace {
@@ -67,16 +69,13 @@ class TstMainFormImportStats final : public QObject {
   void statsAddToTheDomainFilter();
 
  private:
-  QAction* Action(const char* name) const {
-    return form_->findChild<QAction*>(QString::fromLatin1(name));
-  }
   std::unique_ptr<ql::test::TTempConfig> config_;
   std::unique_ptr<TformMain> form_;
 };
 
 void TstMainFormImportStats::menuItemsAndShortcut() {
-  QAction* import = Action("actImport");
-  QAction* stats = Action("actDomainStats");
+  QAction* import = ql::test::Action(*form_, "actImport");
+  QAction* stats = ql::test::Action(*form_, "actDomainStats");
   QVERIFY(import != nullptr && stats != nullptr);
   QCOMPARE(import->text(), QStringLiteral("&Import..."));
   QCOMPARE(import->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -102,14 +101,14 @@ void TstMainFormImportStats::importIntoTheEmailList() {
     QVERIFY(qobject_cast<ql::ui::TformImport*>(dialog) != nullptr);
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
   });
-  Action("actImport")->trigger();
+  ql::test::Action(*form_, "actImport")->trigger();
   QCOMPARE(ql::test::AnsweredCount(), 1);
   QCOMPARE(Lines(form_->EmailList()),
            QStringList({"first@z.example", "ann@x.example", "bob@y.example"}));
   QCOMPARE(form_->RemoveList()->Count(), 0);
   QCOMPARE(form_->PagesWidget()->currentIndex(), 0);
   QCOMPARE(form_->EmailsPaneText(), QStringLiteral("3 Emails"));
-  QVERIFY(form_->actCleanList->isEnabled());
+  QVERIFY(ql::test::Action(*form_, "actCleanList")->isEnabled());
 }
 
 void TstMainFormImportStats::statsAddToTheDomainFilter() {
@@ -126,7 +125,7 @@ void TstMainFormImportStats::statsAddToTheDomainFilter() {
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnAddToFilter"), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
   });
-  Action("actDomainStats")->trigger();
+  ql::test::Action(*form_, "actDomainStats")->trigger();
   QCOMPARE(ql::test::AnsweredCount(), 1);
   QCOMPARE(Lines(form_->DomainFilterList()),
            QStringList({"casino.example", "spam.example", "SPAM.example"}));
@@ -138,10 +137,10 @@ void TstMainFormImportStats::statsAddToTheDomainFilter() {
     QCOMPARE(adv->Domains(), QStringList({"casino.example", "spam.example", "SPAM.example"}));
     dialog->done(ql::ui::mrCancel);
   });
-  form_->actAdvCleaning->trigger();
+  ql::test::Action(*form_, "actAdvCleaning")->trigger();
   QCOMPARE(ql::test::AnsweredCount(), 2);
   // ... Clean List uses them, and they are stored as comma text.
-  form_->actCleanList->trigger();
+  ql::test::Action(*form_, "actCleanList")->trigger();
   QCOMPARE(Lines(form_->EmailList()), QStringList({"b@ok.example"}));
   form_.reset();
   QCOMPARE(ql::test::StoredString("formMain.Properties", "RemoveDomains").value_or(""),

@@ -18,6 +18,8 @@
 #include "qlMainForm.h"
 #include "qlModalResult.h"
 
+using namespace ql::ui;
+
 class TestMainFormKeys final : public QObject {
   Q_OBJECT
 
@@ -139,14 +141,14 @@ class TestMainFormKeys final : public QObject {
     const QString file = config_->File("latin1.adr");
     ql::test::WriteFile(file, "caf\xe9@x.y\r\nna\xc3\xafve@x.y\r\n");
     ql::ui::QueueFileDialogAnswer({true, {file}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 2);
     QAbstractItemModel* model = form_->EmailListBox()->model();
     QCOMPARE(model->data(model->index(0, 0)).toString(), QString::fromUtf8("caf\u00e9@x.y"));
     QCOMPARE(model->data(model->index(1, 0)).toString(), QString::fromUtf8("na\u00efve@x.y"));
     const QString out = config_->File("out.adr");
     ql::ui::QueueFileDialogAnswer({true, {out}, 1});
-    form_->actSaveFile->trigger();
+    ql::test::Action(*form_, "actSaveFile")->trigger();
     QCOMPARE(ql::test::ReadFile(out), ql::test::ReadFile(file));
   }
 };

@@ -9,6 +9,8 @@
 #include "qlListModels.h"
 #include "qlListModelsView.h"
 
+using namespace ql::ui;
+
 namespace {
 
 // A model of `count` rows whose text is the row number.

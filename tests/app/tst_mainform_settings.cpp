@@ -12,6 +12,8 @@
 #include "qlMainForm.h"
 #include "qlRegistryStore.h"
 
+using namespace ql::ui;
+
 namespace {
 const std::string kSection = "formMain.Properties";
 const std::string kRegistryPath = "Software\\Corvane\\Quillon";
@@ -242,7 +244,7 @@ class TestMainFormSettings final : public QObject {
 
   void badStoredNumberIsReportedAndWindowWorks() {
     ql::test::StoreString(kSection, "Height", "tall");
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     auto form = Shown();
     QVERIFY(form->Initialised());
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));

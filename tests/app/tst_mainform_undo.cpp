@@ -24,6 +24,8 @@
 #include "qlModalResult.h"
 #include "qlStatusProgress.h"
 
+using namespace ql::ui;
+
 namespace {
 
 using V = std::vector<std::string>;
@@ -157,7 +159,7 @@ class TestMainFormUndo final : public QObject {
     QVERIFY(Action("actCleanList")->isEnabled());
     QVERIFY(Action("actClearEmails")->isEnabled());
 
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idYes);
+    ql::ui::QueueMessageBoxAnswer(TMessageResult::Yes);
     QTest::keyClick(box, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(form_->EmailList()->Count(), 0);
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo Clear"));

@@ -29,6 +29,8 @@
 #include "qlModalResult.h"
 #include "qlStatusProgress.h"
 
+using namespace ql::ui;
+
 namespace {
 
 // Holds the worker of the next long command at its start until released, so
@@ -137,8 +139,8 @@ class TestMainFormWork final : public QObject {
       seen.paints = counter.paints;
       // Any other command waits for this one to end.
       const int before = form_->EmailList()->Count();
-      ql::ui::QueueMessageBoxAnswer(ql::ui::idYes);
-      form_->actClearEmails->trigger();
+      ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Yes);
+      ql::test::Action(*form_, "actClearEmails")->trigger();
       seen.otherCommandRan = form_->EmailList()->Count() != before;
       if (cancelBy == 1) QTest::keyClick(form_->EmailListBox(), Qt::Key_Escape);
       if (cancelBy == 2) QTest::mouseClick(CancelButton(), Qt::LeftButton);
@@ -174,7 +176,7 @@ class TestMainFormWork final : public QObject {
     Fill(20000);
     QStatusTipEvent tip(QStringLiteral("Clean List"));
     QApplication::sendEvent(form_, &tip);  // the pointer rests on the button
-    const TSeen seen = RunHeld(form_->actCleanList, 0);
+    const TSeen seen = RunHeld(ql::test::Action(*form_, "actCleanList"), 0);
     QVERIFY(seen.busy);
     QVERIFY(seen.barVisible);
     QVERIFY(seen.cancelVisible);
@@ -204,7 +206,7 @@ class TestMainFormWork final : public QObject {
     Fill(20000);
     const auto emails = Lines(form_->EmailList());
     const auto removes = Lines(form_->RemoveList());
-    const TSeen seen = RunHeld(form_->actCleanList, cancelBy);
+    const TSeen seen = RunHeld(ql::test::Action(*form_, "actCleanList"), cancelBy);
     QVERIFY(seen.busy);
     QVERIFY(Lines(form_->EmailList()) == emails);
     QVERIFY(Lines(form_->RemoveList()) == removes);
@@ -212,7 +214,7 @@ class TestMainFormWork final : public QObject {
     QVERIFY(!Bar()->isVisible());
     QVERIFY(ql::ui::MessageBoxCalls().empty());  // a cancel is no error
     // The window works as before.
-    form_->actCleanList->trigger();
+    ql::test::Action(*form_, "actCleanList")->trigger();
     QVERIFY(form_->EmailList()->Count() < 20000);
   }
 
@@ -221,14 +223,14 @@ class TestMainFormWork final : public QObject {
     ql::test::WriteFile(file, "a@x.y\r\nb@x.y\r\n");
     form_->EmailList()->Add("kept@x.y");
     ql::ui::QueueFileDialogAnswer({true, {file, file}, 1});
-    const TSeen seen = RunHeld(form_->actOpenFile, 1);
+    const TSeen seen = RunHeld(ql::test::Action(*form_, "actOpenFile"), 1);
     QVERIFY(seen.busy);
     QVERIFY(seen.cancelVisible);
     QCOMPARE(form_->EmailList()->Count(), 1);
     QCOMPARE(form_->RemoveList()->Count(), 0);
 
     ql::ui::QueueFileDialogAnswer({true, {file, file}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 5);
   }
 
@@ -236,7 +238,7 @@ class TestMainFormWork final : public QObject {
     const QString good = config_->File("good.adr");
     ql::test::WriteFile(good, "a@x.y\r\n");
     ql::ui::QueueFileDialogAnswer({true, {good, config_->File("missing.adr"), good}, 1});
-    form_->actOpenFile->trigger();
+    ql::test::Action(*form_, "actOpenFile")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 1);
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
     QVERIFY(ql::ui::MessageBoxCalls().back().text.contains(QStringLiteral("missing.adr")));
@@ -245,7 +247,7 @@ class TestMainFormWork final : public QObject {
   void saveShowsABusyBar() {
     Fill(1000);
     ql::ui::QueueFileDialogAnswer({true, {config_->File("out.adr")}, 1});
-    const TSeen seen = RunHeld(form_->actSaveFile, 0);
+    const TSeen seen = RunHeld(ql::test::Action(*form_, "actSaveFile"), 0);
     QVERIFY(seen.barVisible);
     QCOMPARE(seen.barMaximum, 0);  // a busy indicator: a write has no parts
     QVERIFY(!seen.cancelVisible);
@@ -262,7 +264,7 @@ class TestMainFormWork final : public QObject {
       dialog->findChild<QSpinBox*>(QStringLiteral("spnNumberOfFiles"))->setValue(3);
       dialog->done(ql::ui::mrOk);
     });
-    form_->actSplitList->trigger();
+    ql::test::Action(*form_, "actSplitList")->trigger();
     QVERIFY(QFile::exists(folder + "p3.adr"));
     QCOMPARE(form_->HintText(), QStringLiteral("3 files written to ") + folder);
     QVERIFY(Pane("HintPane")->isVisible());
@@ -277,7 +279,7 @@ class TestMainFormWork final : public QObject {
       QVERIFY(form_->isVisible());  // not while the list is being cleaned
       held.Release();
     });
-    form_->actCleanList->trigger();
+    ql::test::Action(*form_, "actCleanList")->trigger();
     QTRY_VERIFY(!form_->isVisible());
     QCOMPARE(form_->EmailList()->Count(), 20000);  // cancelled by the close
   }

@@ -20,6 +20,8 @@
 #include "rsStorage.h"
 #include "rsWidgetForms.h"
 
+using namespace ql::ui;
+
 // A widget with the property types plain widgets lack.
 class TExtraWidget final : public QWidget {
   Q_OBJECT

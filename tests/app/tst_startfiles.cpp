@@ -9,6 +9,8 @@
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 class TestStartFiles final : public QObject {
   Q_OBJECT
 
@@ -64,13 +66,14 @@ class TestStartFiles final : public QObject {
     ql::test::WriteFile(first, "a@x.y\r\n");
     ql::test::WriteFile(last, "z@x.y\r\n");
     form_->show();
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
     form_->OpenStartFiles({first, missing, last});
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
     QCOMPARE(ql::ui::MessageBoxCalls().back().text,
              QStringLiteral("Cannot open file ") + missing +
                  QStringLiteral(": No such file or directory"));
-    QCOMPARE(ql::ui::MessageBoxCalls().back().flags, int(ql::ui::mbIconError));
+    QCOMPARE(ql::ui::MessageBoxCalls().back().buttons, ql::ui::TMessageButtons::Ok);
+    QCOMPARE(ql::ui::MessageBoxCalls().back().icon, ql::ui::TMessageIcon::Error);
     QCOMPARE(Lines(form_->EmailList()), QStringList({"a@x.y"}));
     QVERIFY(form_->isVisible());
   }

@@ -9,6 +9,8 @@
 #include "qlJpegDecoder.h"
 #include "qlShell.h"
 
+using namespace ql::ui;
+
 namespace {
 
 void Enter(QWidget* w) {
@@ -74,7 +76,7 @@ void TstBanner::builtInPictureDecodes() {
   QVERIFY(sof > 0);
   QCOMPARE(int(static_cast<unsigned char>(jpeg.at(sof + 9))), 3);
   QString error;
-  const QImage image = ql::controls::DecodeJpeg(jpeg, &error);
+  const QImage image = ql::ui::DecodeJpeg(jpeg, &error);
   QVERIFY2(!image.isNull(), qPrintable(error));
   QCOMPARE(image.size(), QSize(475, 60));
   // A real picture, not a flat fill.
@@ -95,7 +97,7 @@ void TstBanner::badDataFallsBack_data() {
 void TstBanner::badDataFallsBack() {
   QFETCH(QByteArray, data);
   QString error;
-  QVERIFY(ql::controls::DecodeJpeg(data, &error).isNull());
+  QVERIFY(ql::ui::DecodeJpeg(data, &error).isNull());
   QVERIFY(!error.isEmpty());
   TZemra2Banner banner(nullptr);
   QVERIFY(!banner.Image()->LoadJpeg(data));

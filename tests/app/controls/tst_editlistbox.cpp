@@ -12,6 +12,8 @@
 #include "qlFrameController.h"
 #include "qlSpinEdit.h"
 
+using namespace ql::ui;
+
 namespace {
 
 // A window holding the list box and one more control to take the focus.

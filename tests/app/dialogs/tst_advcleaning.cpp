@@ -18,6 +18,8 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+using namespace ql::ui;
+
 namespace {
 
 template <typename T = QWidget>
@@ -254,18 +256,18 @@ void TstAdvCleaning::deleteSelected() {
 
 void TstAdvCleaning::clearAsks_data() {
   QTest::addColumn<QString>("group");
-  QTest::addColumn<int>("answer");
+  QTest::addColumn<ql::ui::TMessageResult>("answer");
   QTest::addColumn<QString>("question");
   const QString domains = "Are you sure that you want to delete all the domain names?";
   const QString text = "Are you sure that you want to delete all the text?";
-  QTest::newRow("domains No") << "Domains" << int(ql::ui::idNo) << domains;
-  QTest::newRow("domains Yes") << "Domains" << int(ql::ui::idYes) << domains;
-  QTest::newRow("text Yes") << "Text" << int(ql::ui::idYes) << text;
+  QTest::newRow("domains No") << "Domains" << ql::ui::TMessageResult::No << domains;
+  QTest::newRow("domains Yes") << "Domains" << ql::ui::TMessageResult::Yes << domains;
+  QTest::newRow("text Yes") << "Text" << ql::ui::TMessageResult::Yes << text;
 }
 
 void TstAdvCleaning::clearAsks() {
   QFETCH(QString, group);
-  QFETCH(int, answer);
+  QFETCH(ql::ui::TMessageResult, answer);
   QFETCH(QString, question);
   TformAdvCleaning dialog(nullptr);
   const QStringList items = {"x", "y"};
@@ -281,8 +283,9 @@ void TstAdvCleaning::clearAsks() {
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(1));
   QCOMPARE(ql::ui::MessageBoxCalls()[0].text, question);
   QCOMPARE(ql::ui::MessageBoxCalls()[0].caption, QStringLiteral("Clear"));
-  QCOMPARE(ql::ui::MessageBoxCalls()[0].flags, 36);
-  const bool cleared = answer == ql::ui::idYes;
+  QCOMPARE(ql::ui::MessageBoxCalls()[0].buttons, ql::ui::TMessageButtons::YesNo);
+  QCOMPARE(ql::ui::MessageBoxCalls()[0].icon, ql::ui::TMessageIcon::Question);
+  const bool cleared = answer == ql::ui::TMessageResult::Yes;
   QCOMPARE(list->Items(), cleared ? QStringList() : items);
   // The refresh ran in either case.
   const TButtons after = ButtonsOf(&dialog, single, group);
@@ -302,7 +305,7 @@ void TstAdvCleaning::cancelDropsEveryChange() {
     auto* list = Child<TEditListBox>(&dialog, "lstDomainNames");
     SelectRows(list, {1});
     QTest::mouseClick(Child(&dialog, "btnDeleteDomain"), Qt::LeftButton);
-    ql::ui::QueueMessageBoxAnswer(ql::ui::idYes);
+    ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Yes);
     QTest::mouseClick(Child(&dialog, "btnClearText"), Qt::LeftButton);
     QVERIFY(dialog.Texts().isEmpty());
     QTest::mouseClick(Child(&dialog, "btnCancel"), Qt::LeftButton);

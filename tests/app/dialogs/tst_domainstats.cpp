@@ -241,7 +241,7 @@ void TstDomainStats::saveAsCsvCancelledOrFailing() {
   // A folder that does not exist: the error is shown, nothing is written.
   const QString bad = config_->File("no/such/folder/d.csv");
   ql::ui::QueueFileDialogAnswer({true, {bad}, 1});
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   QTest::mouseClick(Child<QPushButton>(dialog.get(), "btnSave"), Qt::LeftButton);
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
   QCOMPARE(ql::ui::MessageBoxCalls().front().text,

@@ -281,7 +281,7 @@ void TstImport::nothingFoundIsSaid() {
   ql::TAddressList list;
   ql::ui::QueueFileDialogAnswer({true, {empty}, 1});
   ql::test::AnswerNextModal([](QDialog* dialog) { dialog->done(ql::ui::mrOk); });
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   QCOMPARE(ql::ui::ExecImport(nullptr, list).size(), size_t{1});
   QCOMPARE(list.Count(), 0);
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
@@ -291,7 +291,7 @@ void TstImport::nothingFoundIsSaid() {
 
 void TstImport::unreadableFileIsReported() {
   TformImport dialog(nullptr);
-  ql::ui::QueueMessageBoxAnswer(ql::ui::idOk);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
   const QString missing = config_->File("missing.csv");
   dialog.SetFiles({missing});
   QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});

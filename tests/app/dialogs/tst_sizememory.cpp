@@ -20,6 +20,8 @@
 #include "qlSplitListDlg.h"
 #include "rsPropSaver.h"
 
+using namespace ql::ui;
+
 namespace {
 
 enum class TClose { Ok, Cancel, Escape, CloseBox };

@@ -1,9 +1,11 @@
 // The Add/Edit dialog, the Entry dialog and the About box.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <vector>
 
 #include "qlAboutDlg.h"
 #include "qlAddEditDlg.h"
@@ -14,6 +16,8 @@
 #include "qlShell.h"
 #include "qlVersion.h"
 
+using namespace ql::ui;
+
 namespace {
 
 template <typename T>
@@ -21,6 +25,64 @@ T* Child(QWidget* parent, const char* name) {
   T* child = parent->findChild<T*>(QString::fromLatin1(name));
   if (child == nullptr) qWarning("missing child %s", name);
   return child;
+}
+
+// One control of a dialog: its object name, its text (a null text is not
+// compared) and its geometry (a null rectangle is not compared).
+struct TControlDesign {
+  const char* name;
+  QString text;
+  QRect geometry;
+};
+
+QString TextOf(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  return QString();
+}
+
+QByteArray Describe(const char* name, const QRect& r) {
+  return QStringLiteral("%1 at %2,%3 %4x%5")
+      .arg(QLatin1String(name))
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height())
+      .toUtf8();
+}
+
+// Compares the controls of dialog with the table (waiting for a pending resize).
+void CheckControls(QDialog& dialog, const std::vector<TControlDesign>& table) {
+  for (const TControlDesign& control : table) {
+    auto* widget = Child<QWidget>(&dialog, control.name);
+    QVERIFY2(widget != nullptr, control.name);
+    if (!control.geometry.isNull())
+      QTRY_VERIFY2(widget->geometry() == control.geometry,
+                   Describe(control.name, widget->geometry()).constData());
+    if (!control.text.isNull()) QCOMPARE(TextOf(widget), control.text);
+  }
+}
+
+// Shows dialog and compares its title, size, focused control (unless null)
+// and the table.
+void CheckDesign(QDialog& dialog, const QString& title, const QSize& size, const char* focus,
+                 const std::vector<TControlDesign>& table) {
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.windowTitle(), title);
+  QCOMPARE(dialog.size(), size);
+  if (focus != nullptr) QCOMPARE(dialog.focusWidget(), Child<QWidget>(&dialog, focus));
+  CheckControls(dialog, table);
+}
+
+// Asks the shown dialog for another size; compares the size it takes and the
+// controls with the table.
+void CheckResize(QDialog& dialog, const QSize& asked, const QSize& size,
+                 const std::vector<TControlDesign>& table) {
+  dialog.resize(asked);
+  QTRY_COMPARE(dialog.size(), size);
+  CheckControls(dialog, table);
 }
 
 QList<QPushButton*> DefaultButtons(QWidget* dialog) {
@@ -57,7 +119,6 @@ class TstSmallDialogs final : public QObject {
     config_.reset();
   }
 
-  void addEditDesign_data();
   void addEditDesign();
   void addEditDefaultMoves_data();
   void addEditDefaultMoves();
@@ -76,28 +137,18 @@ class TstSmallDialogs final : public QObject {
   std::unique_ptr<ql::test::TTempConfig> config_;
 };
 
-void TstSmallDialogs::addEditDesign_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QRect>("rect");
-  QTest::newRow("lblEmail") << "lblEmail" << QRect(8, 12, 46, 14);
-  QTest::newRow("edtEmail") << "edtEmail" << QRect(56, 8, 254, 22);
-  QTest::newRow("btnOK") << "btnOK" << QRect(161, 36, 75, 25);
-  QTest::newRow("btnCancel") << "btnCancel" << QRect(237, 36, 75, 25);
-}
-
 void TstSmallDialogs::addEditDesign() {
-  QFETCH(QString, name);
-  QFETCH(QRect, rect);
+  const std::vector<TControlDesign> design = {
+      {"lblEmail", QStringLiteral("Email: "), QRect(8, 12, 46, 14)},
+      {"edtEmail", QString(""), QRect(56, 8, 254, 22)},
+      {"btnOK", QStringLiteral("&OK"), QRect(161, 36, 75, 25)},
+      {"btnCancel", QStringLiteral("&Cancel"), QRect(237, 36, 75, 25)},
+  };
   TformAddEditDlg dialog(nullptr);
-  dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  QCOMPARE(dialog.size(), QSize(317, 66));
-  QCOMPARE(dialog.windowTitle(), QStringLiteral("Add/Edit Dialog"));
-  auto* control = dialog.findChild<QWidget*>(name);
-  QVERIFY(control != nullptr);
-  QCOMPARE(control->geometry(), rect);
-  QCOMPARE(dialog.focusWidget(), dialog.findChild<QWidget*>("edtEmail"));
-  QCOMPARE(Child<QLabel>(&dialog, "lblEmail")->text(), QStringLiteral("Email: "));
+  CheckDesign(dialog, QStringLiteral("Add/Edit Dialog"), QSize(317, 66), "edtEmail", design);
+  if (QTest::currentTestFailed()) return;
+  // A fixed size: asked for another, it keeps its own and its controls.
+  CheckResize(dialog, QSize(417, 96), QSize(317, 66), design);
 }
 
 void TstSmallDialogs::addEditDefaultMoves_data() {
@@ -159,20 +210,23 @@ void TstSmallDialogs::addEditEscapeCancels() {
 
 void TstSmallDialogs::entryDesign() {
   TformEntry dialog(nullptr);
-  dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  QCOMPARE(dialog.size(), QSize(242, 67));
-  QCOMPARE(dialog.windowTitle(), QStringLiteral("Entry Dialog"));
+  CheckDesign(dialog, QStringLiteral("Entry Dialog"), QSize(242, 67), "editEntry",
+              {
+                  {"lblEntry", QStringLiteral("Entry:"), QRect(4, 12, 58, 14)},
+                  {"editEntry", QString(""), QRect(64, 8, 173, 22)},
+                  {"btnOK", QStringLiteral("&OK"), QRect(87, 38, 75, 25)},
+                  {"btnCancel", QStringLiteral("&Cancel"), QRect(163, 38, 75, 25)},
+              });
+  if (QTest::currentTestFailed()) return;
   QCOMPARE(dialog.Label(), QStringLiteral("Entry:"));
-  QCOMPARE(Child<QWidget>(&dialog, "editEntry")->geometry(), QRect(64, 8, 173, 22));
-  QCOMPARE(Child<QWidget>(&dialog, "btnOK")->geometry(), QRect(87, 38, 75, 25));
-  QCOMPARE(Child<QWidget>(&dialog, "btnCancel")->geometry(), QRect(163, 38, 75, 25));
-  QCOMPARE(dialog.focusWidget(), Child<QWidget>(&dialog, "editEntry"));
   // It stretches: the edit box with the width, the buttons with the corner.
-  dialog.resize(342, 97);
-  QTRY_COMPARE(dialog.size(), QSize(342, 97));
-  QTRY_COMPARE(Child<QWidget>(&dialog, "editEntry")->geometry(), QRect(64, 8, 273, 22));
-  QCOMPARE(Child<QWidget>(&dialog, "btnCancel")->geometry(), QRect(263, 68, 75, 25));
+  CheckResize(dialog, QSize(342, 97), QSize(342, 97),
+              {
+                  {"lblEntry", QString(), QRect(4, 12, 58, 14)},
+                  {"editEntry", QString(), QRect(64, 8, 273, 22)},
+                  {"btnOK", QString(), QRect(187, 68, 75, 25)},
+                  {"btnCancel", QString(), QRect(263, 68, 75, 25)},
+              });
 }
 
 void TstSmallDialogs::entryNoDefaultAfterErase() {
@@ -215,19 +269,17 @@ void TstSmallDialogs::entryEnterOnFocusedButton() {
 
 void TstSmallDialogs::aboutBox() {
   TformAbout dialog(nullptr);
-  dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  QCOMPARE(dialog.size(), QSize(331, 233));
-  QCOMPARE(dialog.windowTitle(), QStringLiteral("About Quillon"));
-  QCOMPARE(Child<QLabel>(&dialog, "lblTitle")->text(), QStringLiteral("Quillon"));
-  QCOMPARE(Child<QLabel>(&dialog, "lblVersion")->text(),
-           QStringLiteral("Version: " QUILLON_FILE_VERSION));
-  QCOMPARE(Child<QLabel>(&dialog, "lblWebSite")->text(), QStringLiteral("Stop by our web site at"));
-  QCOMPARE(Child<QWidget>(&dialog, "panelWhite")->geometry(), QRect(8, 8, 315, 191));
-  QCOMPARE(Child<QWidget>(&dialog, "lblWebSiteURL")->geometry(), QRect(4, 88, 305, 20));
-  auto* close = Child<QPushButton>(&dialog, "btnClose");
-  QCOMPARE(close->geometry(), QRect(131, 203, 75, 25));
-  QVERIFY(close->isDefault());
+  CheckDesign(dialog, QStringLiteral("About Quillon"), QSize(331, 233), nullptr,
+              {
+                  {"panelWhite", QString(), QRect(8, 8, 315, 191)},
+                  {"lblTitle", QStringLiteral("Quillon"), QRect()},
+                  {"lblVersion", QStringLiteral("Version: " QUILLON_FILE_VERSION), QRect()},
+                  {"lblWebSite", QStringLiteral("Stop by our web site at"), QRect()},
+                  {"lblWebSiteURL", QString(), QRect(4, 88, 305, 20)},
+                  {"btnClose", QString(), QRect(131, 203, 75, 25)},
+              });
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(Child<QPushButton>(&dialog, "btnClose")->isDefault());
   // Every label stays inside the white panel.
   auto* panel = Child<QWidget>(&dialog, "panelWhite");
   for (QLabel* label : panel->findChildren<QLabel*>())

@@ -17,6 +17,8 @@
 #include "qlShell.h"
 #include "qlSplitListDlg.h"
 
+using namespace ql::ui;
+
 namespace {
 
 QSpinBox* Spin(QWidget* dialog, const char* name) {

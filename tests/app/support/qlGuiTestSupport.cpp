@@ -1,5 +1,6 @@
 #include "qlGuiTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include "qlMainForm.h"
 #include "rsRegData.h"
 #include "rsStorage.h"
+
+using namespace ql::ui;
 
 namespace ql::test {
 
@@ -28,6 +31,12 @@ TMainFormFixture::TMainFormFixture() : config_(std::make_unique<TTempConfig>()) 
 TMainFormFixture::~TMainFormFixture() {
   form_.reset();
   config_.reset();
+}
+
+QAction* Action(const TformMain& form, const char* name) {
+  auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
+  if (action == nullptr) qFatal("The main window has no action %s", name);
+  return action;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 //  - AnswerNextModal waits (from the event loop) for a modal dialog to become
 //    the active modal widget and hands it to a function that fills it in and
 //    closes it; AnsweredCount tells how many were answered.
+//  - Action finds one of the main window's actions by its object name.
 //  - Small file helpers and the settings read-back through a fresh storage.
 #pragma once
 
@@ -17,9 +18,13 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QDialog;
 class QWidget;
+
+namespace ql::ui {
 class TformMain;
+}
 
 namespace ql::test {
 
@@ -49,12 +54,12 @@ class TMainFormFixture final {
   TMainFormFixture(const TMainFormFixture&) = delete;
   TMainFormFixture& operator=(const TMainFormFixture&) = delete;
   bool Shown() const { return shown_; }
-  TformMain* Form() const { return form_.get(); }
+  ql::ui::TformMain* Form() const { return form_.get(); }
   TTempConfig& Config() const { return *config_; }
 
  private:
   std::unique_ptr<TTempConfig> config_;
-  std::unique_ptr<TformMain> form_;
+  std::unique_ptr<ql::ui::TformMain> form_;
   bool shown_ = false;
 };
 
@@ -65,6 +70,10 @@ void AnswerNextModal(std::function<void(QDialog*)> answer, int timeoutMs = 5000)
 int AnsweredCount();
 int PendingAnswers();
 void ResetAnswers();
+
+// The main window's action of that object name ("actCleanList"); a missing
+// one ends the test run with a message.
+QAction* Action(const ql::ui::TformMain& form, const char* name);
 
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

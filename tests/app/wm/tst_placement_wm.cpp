@@ -12,6 +12,8 @@
 #include "qlGuiTestSupport.h"
 #include "qlMainForm.h"
 
+using namespace ql::ui;
+
 namespace {
 
 const char* const kSection = "formMain.Properties";
