@@ -182,6 +182,10 @@ class TLineTagger {
   virtual ~TLineTagger() = default;
   // Gives each of entries[0..n) (lines of impl) its tag.
   virtual void Tag(const TListData& impl, uint64_t* entries, size_t n) const = 0;
+  // True when the sort should stop: asked once the lines are grouped, before
+  // any is dropped; the sort then throws ECancelled, leaving the entries a
+  // permutation of what they were.
+  virtual bool Stop() const { return false; }
 };
 
 // Sorts entries[0..n) of impl by the case-insensitive or case-sensitive

@@ -212,7 +212,7 @@ void Sweep(TListData& d, unsigned stage, bool last) {
 
 // Tags every line with its fate, on up to two threads.
 void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& texts,
-              const TRemoveSet& removes) {
+              const TRemoveSet& removes, const TProgress& progress) {
   const size_t n = d.entries.size();
   uint64_t* e = d.entries.data();
   auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
@@ -241,8 +241,13 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
   // machine does not hold up the rest.
   constexpr size_t kChunk = 65536;
   std::atomic<size_t> cursor{0};
+  std::atomic<bool> stopped{false};
   auto worker = [&](std::exception_ptr& failure) {
     for (;;) {
+      if (progress.Cancelled()) {
+        stopped = true;
+        break;
+      }
       const size_t from = cursor.fetch_add(kChunk);
       if (from >= n || failure) break;
       decide(from, std::min(n, from + kChunk), failure);
@@ -262,14 +267,17 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
   for (auto& f : failures) {
     if (f) std::rethrow_exception(f);
   }
+  if (stopped) throw ECancelled();
 }
 
 // Tags the lines kept by the sort with their fates (from the sort's threads;
 // only with a Remove List that is hashed or empty, so no Find runs there).
 class TFateTagger final : public TLineTagger {
  public:
-  TFateTagger(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
-      : domains_(domains), texts_(texts), removes_(removes) {}
+  TFateTagger(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes,
+              const TProgress& progress)
+      : domains_(domains), texts_(texts), removes_(removes), progress_(progress) {}
+  bool Stop() const override { return progress_.Cancelled(); }
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
     // The lines lie scattered over the arena: each is fetched kFar lines
     // ahead, its Remove List slot kAhead lines ahead.
@@ -294,6 +302,7 @@ class TFateTagger final : public TLineTagger {
   const TFragmentSet& domains_;
   const TFragmentSet& texts_;
   const TRemoveSet& removes_;
+  const TProgress& progress_;
 };
 
 // Tags every line off the collation's fast path with kSlowTag and clears the
@@ -348,18 +357,21 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // sparing the duplicates; a Remove List searched by Find is consulted
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
-    const TFateTagger tagger(domains, texts, removes);
-    if (decideWhileSorting) {
-      MarkSlowLines(d);
-    } else {
-      TagFates(d, domains, texts, removes);
-    }
+    const TFateTagger tagger(domains, texts, removes, progress);
     const bool caseSensitive = d.caseSensitive;
-    d.caseSensitive = false;
     try {
+      if (decideWhileSorting) {
+        MarkSlowLines(d);
+      } else {
+        TagFates(d, domains, texts, removes, progress);
+      }
+      d.caseSensitive = false;
       d.SortUnique(decideWhileSorting, decideWhileSorting ? &tagger : nullptr);
     } catch (...) {
+      // Stopped or failed inside the stage: the lines as they were, untagged
+      // (in another order when the sort had begun).
       d.caseSensitive = caseSensitive;
+      for (uint64_t& e : d.entries) e = WithTag(e, 0);
       throw;
     }
     d.caseSensitive = caseSensitive;

@@ -3,6 +3,7 @@
 // unsorted lists, over several rounds and through a history of changes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -206,6 +207,51 @@ TEST(UndoTest, CleanListCancelledOrFailedLeavesTheListAsBefore) {
     TStopAt progress(at);
     EXPECT_THROW(ql::CleanListRecorded(*list, domains, texts, removes, progress), ql::ECancelled);
     EXPECT_EQ(Lines(*list), before);
+  }
+}
+
+// A cancel inside the first stage (while fates are decided or once the sort
+// has grouped the lines): asked the k-th time, the progress says stop.
+TEST(UndoTest, CleanListCancelledInsideTheSortLeavesTheListAsBefore) {
+  class TStopOnAsking final : public ql::TProgress {
+   public:
+    explicit TStopOnAsking(int at) : at_(at) {}
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int parts) override { done_ = parts; }
+    int PartsComplete() const override { return done_; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return ++asked_ >= at_; }
+    int Asked() const { return asked_; }
+
+   private:
+    int at_;
+    int done_ = 0;
+    mutable std::atomic<int> asked_{0};
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300000; ++i)
+    lines.push_back((i % 3 ? "u" : "U") + std::to_string((i * 7919LL) % 100003) + "@d" +
+                    std::to_string(i % 5) + ".com");
+  for (const bool hashedRemoves : {true, false}) {
+    SCOPED_TRACE(hashedRemoves ? "hashed Remove List" : "Remove List searched");
+    ql::TAddressList removes;
+    removes.SetSorted(true);
+    removes.SetCaseSensitive(!hashedRemoves);  // case-sensitive: searched by Find
+    removes.Add("u1@d1.com");
+    ql::TAddressList domains, texts;
+    // Asked once before the first stage, then inside it: once the sort has
+    // grouped the lines, and before that, with a searched Remove List, while
+    // the fates are decided.
+    for (int at = 2; at <= (hashedRemoves ? 2 : 4); ++at) {
+      SCOPED_TRACE(at);
+      ql::TAddressList list;
+      list.AddLines(lines);
+      TStopOnAsking progress(at);
+      EXPECT_THROW(ql::CleanListRecorded(list, domains, texts, removes, progress), ql::ECancelled);
+      EXPECT_LT(progress.PartsComplete(), 1);  // stopped inside the first stage
+      EXPECT_EQ(Lines(list), lines);
+    }
   }
 }
 
