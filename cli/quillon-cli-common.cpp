@@ -1,11 +1,14 @@
 // Option parsing, status lines and terminal progress of quillon-cli.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "quillon-cli-common.h"
 
@@ -79,29 +82,62 @@ std::string TArgs::Single(const std::string& name) const {
   return values.empty() ? std::string() : values.front();
 }
 
-void WarnAboutListFiles(const std::vector<std::string>& paths) {
+namespace {
+
+// The offset of the first NUL byte in [from, to) of the file (to the file's
+// end when to is -1), or -1.
+long long FirstNul(int fd, long long from, long long to) {
   std::vector<char> buffer(size_t{1} << 20);
+  long long offset = from;
+  while (to < 0 || offset < to) {
+    size_t want = buffer.size();
+    if (to >= 0) want = static_cast<size_t>(std::min<long long>(to - offset, want));
+    const ssize_t n = ::pread(fd, buffer.data(), want, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (const void* nul = std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
+      return offset + (static_cast<const char*>(nul) - buffer.data());
+    }
+    offset += n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void WarnAboutListFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    unsigned long long offset = 0;
-    while (true) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (offset == 0 && n >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0) {
-        Status(std::string(kProgramName) + ": warning: " + path +
-               ": the first line begins with a byte-order mark, which is kept as part of it");
+    char head[3];
+    if (::pread(fd, head, 3, 0) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) {
+      Status(std::string(kProgramName) + ": warning: " + path +
+             ": the first line begins with a byte-order mark, which is kept as part of it");
+    }
+    // A large file is searched in two halves at once.
+    struct stat st {};
+    const long long size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    long long nul = -1;
+    if (size >= (8LL << 20) && std::thread::hardware_concurrency() > 1) {
+      long long upper = -1;
+      std::thread helper;
+      try {
+        helper = std::thread([&] { upper = FirstNul(fd, size / 2, -1); });
+      } catch (...) {
+        // searched below, on this thread
       }
-      if (const void* nul = std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
-        const auto at =
-            offset + static_cast<unsigned long long>(static_cast<const char*>(nul) - buffer.data());
-        Status(std::string(kProgramName) + ": warning: " + path +
-               ": reading stopped at a NUL byte at offset " + std::to_string(at) +
-               "; the rest of the file was ignored");
-        break;
+      nul = FirstNul(fd, 0, helper.joinable() ? size / 2 : -1);
+      if (helper.joinable()) {
+        helper.join();
+        if (nul < 0) nul = upper;
       }
-      offset += static_cast<unsigned long long>(n);
+    } else {
+      nul = FirstNul(fd, 0, -1);
+    }
+    if (nul >= 0) {
+      Status(std::string(kProgramName) + ": warning: " + path +
+             ": reading stopped at a NUL byte at offset " + std::to_string(nul) +
+             "; the rest of the file was ignored");
     }
     ::close(fd);
   }

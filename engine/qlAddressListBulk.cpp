@@ -39,8 +39,17 @@ class TByteRanker final {
     return r0 * kRankBase + r1;
   }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
-    key1 = Key(v, kKeyStart);
-    key2 = Key(v, kKeyStart + kKeyChars);
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    if (v.size() >= kTailStart) {
+      key1 = Key(p + kKeyStart);
+      key2 = Key(p + kKeyStart + kKeyChars);
+      return;
+    }
+    // A shorter line reads as padded with bytes of rank 0.
+    unsigned char padded[kTailStart] = {};
+    if (v.size() > kKeyStart) std::memcpy(padded, p, v.size());
+    key1 = Key(padded + kKeyStart);
+    key2 = Key(padded + kKeyStart + kKeyChars);
   }
   // Rank order of the characters from kTailStart on; 0 when equal.
   int TailCompare(std::string_view a, std::string_view b) const {
@@ -55,10 +64,13 @@ class TByteRanker final {
   }
 
  private:
-  uint64_t Key(std::string_view v, size_t from) const {
+  // The ranks of p[0..kKeyChars) as one number in base kRankBase, taken in
+  // pairs so the multiplications do not wait on each other.
+  uint64_t Key(const unsigned char* p) const {
+    static_assert(kKeyChars % 2 == 0);
     uint64_t key = 0;
-    for (size_t i = from; i < from + kKeyChars; ++i) {
-      key = key * kRankBase + (i < v.size() ? ranks_[static_cast<unsigned char>(v[i])] : 0);
+    for (size_t i = 0; i < kKeyChars; i += 2) {
+      key = key * (kRankBase * kRankBase) + (ranks_[p[i]] * kRankBase + ranks_[p[i + 1]]);
     }
     return key;
   }
@@ -185,16 +197,48 @@ class TFastSorter {
       throw;
     }
     std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t b = 0; b < kBuckets; ++b) {
-      while (next[b] < start[b + 1]) {
-        uint64_t v = e[next[b]];
-        size_t k = packed ? PackedBucket(v) : Bucket(v);
-        while (k != b) {
-          std::swap(v, e[next[k]++]);
-          k = packed ? PackedBucket(v) : Bucket(v);
+    auto bucketOf = [this, packed](uint64_t v) { return packed ? PackedBucket(v) : Bucket(v); };
+    // Puts the entries of buckets [from, to), all of which lie in their
+    // range, in place.
+    auto place = [&](size_t from, size_t to) {
+      for (size_t b = from; b < to; ++b) {
+        while (next[b] < start[b + 1]) {
+          uint64_t v = e[next[b]];
+          size_t k = bucketOf(v);
+          while (k != b) {
+            std::swap(v, e[next[k]++]);
+            k = bucketOf(v);
+          }
+          e[next[b]++] = v;
         }
-        e[next[b]++] = v;
       }
+    };
+    // Large lists are placed by two threads: the entries of the lower buckets
+    // (about half of them) are first exchanged into the lower part, one pass
+    // from either end; then each part is placed on its own.
+    size_t middle = 1;
+    while (middle < kBuckets && start[middle] < n / 2) ++middle;
+    std::thread upper;
+    if (n >= 100000 && middle < kBuckets && std::thread::hardware_concurrency() > 1) {
+      const size_t lowerEnd = start[middle];
+      size_t i = 0, j = lowerEnd;
+      for (;;) {
+        while (i < lowerEnd && bucketOf(e[i]) < middle) ++i;
+        while (j < n && bucketOf(e[j]) >= middle) ++j;
+        if (i == lowerEnd || j == n) break;  // both run out at once
+        std::swap(e[i++], e[j++]);
+      }
+      try {
+        upper = std::thread(place, middle, kBuckets);
+      } catch (...) {
+        // placed below, on this thread
+      }
+    }
+    if (upper.joinable()) {
+      place(0, middle);
+      upper.join();
+    } else {
+      place(0, kBuckets);
     }
     try {
       beforeDropping();
@@ -265,20 +309,23 @@ class TFastSorter {
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) {
         const uint64_t ahead = packed ? Unpack(e[i + kAhead]) : e[i + kAhead];
+        // Both ends: a line may straddle two cache lines.
         __builtin_prefetch(arena + EntryOffset(ahead));
+        const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
+        __builtin_prefetch(arena + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
       }
       const uint64_t entry = packed ? Unpack(e[i]) : e[i];
       items[i].entry = entry;
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
-    std::sort(items, items + n, [this](const TSortItem& x, const TSortItem& y) {
-      const unsigned __int128 kx = (static_cast<unsigned __int128>(x.key1) << 64) | x.key2;
-      const unsigned __int128 ky = (static_cast<unsigned __int128>(y.key1) << 64) | y.key2;
-      if (kx != ky) return kx < ky;
+    auto less = [this](const TSortItem& x, const TSortItem& y) {
+      if (x.key1 != y.key1) return x.key1 < y.key1;
+      if (x.key2 != y.key2) return x.key2 < y.key2;
       const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);
-    });
+    };
+    std::sort(items, items + n, less);
     size_t kept = 0, dropped = n;
     for (size_t i = 0; i < n; ++i) {
       const bool duplicate =

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "qlAddressList.h"
 #include "qlAddressListImpl.h"
@@ -32,6 +37,149 @@ inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
   return to;
 }
 
+// Splits the bytes read into the arena into lines: each line found is moved
+// down to w, dropping its line end, and its entry appended to out.
+struct TLineSplitter {
+  TListData& impl;
+  TEntryArray& out;
+  uint64_t w, line, scan;  // [line, end) holds bytes read but not yet split
+  bool stop = false;       // the text has ended (end of file or a NUL)
+
+  // Splits what [scan, end) holds; at the end of the file the last line may
+  // lack its line end.
+  void Split(uint64_t end, bool eof) {
+    char* a = impl.arena.data();
+    for (;;) {
+      uint64_t p = FindLineEnd(a, scan, end);
+      if (p == end) {
+        scan = end;
+        if (eof) {
+          if (end > line) {  // a last line without a line end
+            std::memmove(a + w, a + line, end - line);
+            out.push_back(impl.MakeEntry(w, end - line));
+            w += end - line;
+          }
+          stop = true;
+        }
+        return;
+      }
+      if (a[p] == '\0' && p == line) {  // the text ends before this line
+        stop = true;
+        return;
+      }
+      // A CR as the last byte read may be the first half of CR LF.
+      if (a[p] == '\r' && p + 1 == end && !eof) {
+        scan = p;
+        return;
+      }
+      const uint64_t len = p - line;
+      if (w != line) std::memmove(a + w, a + line, len);
+      out.push_back(impl.MakeEntry(w, len));
+      w += len;
+      if (a[p] == '\0') {
+        stop = true;
+        return;
+      }
+      if (a[p] == '\r') ++p;
+      if (p < end && a[p] == '\n') ++p;
+      line = scan = p;
+      if (p < end && a[p] == '\0') {
+        stop = true;
+        return;
+      }
+    }
+  }
+};
+
+constexpr uint64_t kChunk = uint64_t{4} << 20;
+
+// Reads chunk after chunk at the arena's end while a second thread splits
+// the chunks already read, for a file expected to fit in the space reserved.
+// Returns with everything read and split, or with the reserved space used up
+// (a file that grew meanwhile) and split up to what was read, the arena's
+// size then being the end of what was read; without a second thread at
+// hand it returns having done nothing.
+void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter,
+                            const TProgress* progress) {
+  TListData& impl = splitter.impl;
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t published = impl.arena.size();  // bytes read so far, for the splitter
+  bool eof = false, finish = false, idle = false;
+  std::exception_ptr failure;
+  auto split = [&] {
+    try {
+      uint64_t done = splitter.scan;
+      for (;;) {
+        uint64_t end;
+        bool last, finishing;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return published != done || eof || finish; });
+          end = published;
+          last = eof;
+          finishing = finish;
+        }
+        splitter.Split(end, last);
+        done = end;
+        if (splitter.stop || finishing) break;
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      idle = true;
+    }
+    changed.notify_all();
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(split);
+  } catch (...) {
+    return;  // read on this thread alone
+  }
+  auto stopHelper = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      finish = true;
+    }
+    changed.notify_all();
+    helper.join();
+  };
+  try {
+    for (;;) {
+      if (progress != nullptr && progress->Cancelled()) throw ECancelled();
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (idle) break;  // the text has ended, or the splitter failed
+      }
+      if (impl.arena.capacity() - impl.arena.size() < kChunk) break;  // the file grew
+      const ssize_t r = ::read(fd, impl.arena.data() + impl.arena.size(), kChunk);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw EFileOpenError(path);
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (r == 0) {
+          eof = true;
+        } else {
+          impl.arena.Extend(static_cast<size_t>(r));
+          published = impl.arena.size();
+        }
+      }
+      changed.notify_all();
+      if (r == 0) break;
+    }
+  } catch (...) {
+    stopHelper();
+    throw;
+  }
+  stopHelper();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
@@ -45,17 +193,21 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
   struct stat st {};
   if (fstat(fd, &st) != 0) throw EFileOpenError(path);
   if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
-  constexpr uint64_t kChunk = uint64_t{4} << 20;
   const uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t base = impl.arena.size();
   const size_t firstEntry = out.size();
   impl.ReserveArena(std::min(expected, uint64_t{1} << 40) + kChunk);
-  // [line, end) holds bytes read but not yet split; lines found are moved
-  // down to w, dropping their line ends.
-  uint64_t w = base, line = base, scan = base, end = base;
-  bool eof = false, stop = false;
+  TLineSplitter splitter{impl, out, base, base, base};
   try {
-    while (!stop) {
+    // A large file is split on a second thread while it is read.
+    if (expected >= 4 * kChunk && std::thread::hardware_concurrency() > 1) {
+      ReadAndSplitInParallel(fd, path, splitter, progress);
+    }
+    // Chunk by chunk (or the rest of a file that grew while it was read):
+    // the unfinished line is kept at w, and the next read lands behind it.
+    uint64_t end = impl.arena.size();
+    bool eof = false;
+    while (!splitter.stop) {
       if (progress != nullptr && progress->Cancelled()) throw ECancelled();
       if (!eof) {
         if (impl.arena.capacity() - end < kChunk)
@@ -72,52 +224,14 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
           impl.arena.Extend(static_cast<size_t>(end - impl.arena.size()));
         }
       }
-      char* a = impl.arena.data();
-      for (;;) {
-        uint64_t p = FindLineEnd(a, scan, end);
-        if (p == end) {
-          scan = end;
-          if (eof) {
-            if (end > line) {  // a last line without a line end
-              std::memmove(a + w, a + line, end - line);
-              out.push_back(impl.MakeEntry(w, end - line));
-              w += end - line;
-            }
-            stop = true;
-          }
-          break;
-        }
-        if (a[p] == '\0' && p == line) {  // the text ends before this line
-          stop = true;
-          break;
-        }
-        // A CR as the last byte read may be the first half of CR LF.
-        if (a[p] == '\r' && p + 1 == end && !eof) {
-          scan = p;
-          break;
-        }
-        const uint64_t len = p - line;
-        if (w != line) std::memmove(a + w, a + line, len);
-        out.push_back(impl.MakeEntry(w, len));
-        w += len;
-        if (a[p] == '\0') {
-          stop = true;
-          break;
-        }
-        if (a[p] == '\r') ++p;
-        if (p < end && a[p] == '\n') ++p;
-        line = scan = p;
-        if (p < end && a[p] == '\0') {
-          stop = true;
-          break;
-        }
-      }
-      if (!stop && line > w) {
-        // Keep the unfinished line at w; the next read lands behind it.
-        std::memmove(a + w, a + line, end - line);
-        scan -= line - w;
-        end -= line - w;
-        line = w;
+      splitter.Split(end, eof);
+      if (!splitter.stop && splitter.line > splitter.w) {
+        char* a = impl.arena.data();
+        const uint64_t shift = splitter.line - splitter.w;
+        std::memmove(a + splitter.w, a + splitter.line, end - splitter.line);
+        splitter.scan -= shift;
+        end -= shift;
+        splitter.line = splitter.w;
         impl.arena.Resize(end);
       }
     }
@@ -126,7 +240,7 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
     impl.arena.Resize(base);
     throw;
   }
-  impl.arena.Resize(w);
+  impl.arena.Resize(splitter.w);
   impl.arena.TrimPages();
 }
 
@@ -153,35 +267,68 @@ void TAddressList::LoadFromFile(const std::string& path) {
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer) {
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
-  // Lines are gathered in a block of about a megabyte per write.
-  constexpr size_t kBlock = size_t{1} << 20;
-  std::string block;
-  block.reserve(kBlock + 64);
-  // The lines are spread over the arena: each is fetched a few lines ahead.
-  constexpr size_t kAhead = 16;
   const size_t n = d.entries.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(d.arena.data() + EntryOffset(d.entries[i + kAhead]));
-    const std::string_view v = d.View(d.entries[i]);
-    if (block.size() + v.size() + 8 > kBlock) {
-      writer.Write(block);
-      block.clear();
-      if (v.size() + 8 > kBlock) {
-        if (quoted) writer.Write("\"");
-        writer.Write(v);
-        writer.Write(quoted ? "\",\"\"\r\n" : "\r\n");
-        continue;
+  // Lines are gathered in blocks of just over a megabyte, each written at
+  // once (the writer passes on blocks that size without copying them).
+  constexpr size_t kBlock = size_t{1} << 20;
+  auto gather = [&d, n, quoted](size_t& i, std::string& block) {
+    block.clear();
+    // The lines are spread over the arena: each is fetched a few lines ahead.
+    constexpr size_t kAhead = 16;
+    for (; i < n; ++i) {
+      if (i + kAhead < n) {
+        // Both ends: a line may straddle two cache lines.
+        const uint64_t ahead = d.entries[i + kAhead];
+        const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
+        __builtin_prefetch(d.arena.data() + EntryOffset(ahead));
+        __builtin_prefetch(d.arena.data() + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
+      }
+      const std::string_view v = d.View(d.entries[i]);
+      if (block.size() >= kBlock) break;
+      if (quoted) block += '"';
+      block += v;
+      block += quoted ? "\",\"\"\r\n" : "\r\n";
+    }
+  };
+  std::string blocks[2];
+  for (std::string& block : blocks) block.reserve(kBlock + 4096);
+  size_t i = 0;
+  gather(i, blocks[0]);
+  // For a long list the next block is gathered on a second thread while one
+  // is written.
+  const bool inParallel = n >= 100000 && std::thread::hardware_concurrency() > 1;
+  for (int current = 0; !blocks[current].empty(); current = 1 - current) {
+    std::string& next = blocks[1 - current];
+    size_t j = i;
+    std::exception_ptr failure;
+    std::thread helper;
+    if (inParallel && i < n) {
+      try {
+        helper = std::thread([&] {
+          try {
+            gather(j, next);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        });
+      } catch (...) {
+        // gathered below, on this thread
       }
     }
-    if (quoted) block += '"';
-    block += v;
-    if (quoted) {
-      block += "\",\"\"\r\n";
-    } else {
-      block += "\r\n";
+    try {
+      writer.Write(blocks[current]);
+    } catch (...) {
+      if (helper.joinable()) helper.join();
+      throw;
     }
+    if (helper.joinable()) {
+      helper.join();
+      if (failure) std::rethrow_exception(failure);
+    } else {
+      gather(j, next);
+    }
+    i = j;
   }
-  writer.Write(block);
 }
 
 void TAddressList::SaveToFile(const std::string& path) const {

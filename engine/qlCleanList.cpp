@@ -16,6 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -42,7 +44,8 @@ void StopIfCancelled(const TProgress& progress) {
 
 // A set of fragments searched as substrings. A bit table over pairs of bytes
 // (a fragment's first two bytes, or a one-byte fragment followed by anything)
-// rules out most positions with one lookup.
+// rules out most positions with one lookup; a pair is indexed as the two
+// bytes read as one little-endian 16-bit number.
 class TFragmentSet final {
  public:
   explicit TFragmentSet(const TAddressList& list) : pairs_(65536 / 64, 0) {
@@ -54,31 +57,48 @@ class TFragmentSet final {
     for (const std::string& f : fragments_) {
       const auto c0 = static_cast<unsigned char>(f[0]);
       if (f.size() == 1) {
-        for (unsigned c1 = 0; c1 < 256; ++c1) Mark(c0 * 256u + c1);
+        for (unsigned c1 = 0; c1 < 256; ++c1) Mark(c0, c1);
+        oneByte_[c0] = true;
       } else {
-        Mark(c0 * 256u + static_cast<unsigned char>(f[1]));
+        Mark(c0, static_cast<unsigned char>(f[1]));
       }
       byFirst_[c0].push_back(f);
     }
   }
   bool Empty() const { return fragments_.empty(); }
-  bool OccursIn(std::string_view text) const {
+  bool OccursIn(std::string_view text) const { return OccursFrom(text, text.size()); }
+  // True when a fragment occurs in text at a position below starts.
+  bool OccursFrom(std::string_view text, size_t starts) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    for (size_t p = 0; p < n; ++p) {
-      const unsigned pair = t[p] * 256u + (p + 1 < n ? t[p + 1] : 0u);
+    if (n == 0) return false;
+    // Every position but the last has a pair.
+    const size_t paired = std::min(n - 1, starts);
+    for (size_t p = 0; p < paired; ++p) {
+      uint16_t pair;
+      std::memcpy(&pair, t + p, 2);
       if (!((pairs_[pair >> 6] >> (pair & 63)) & 1)) continue;
-      for (const std::string_view f : byFirst_[t[p]]) {
-        if (f.size() <= n - p && std::memcmp(t + p, f.data(), f.size()) == 0) return true;
-      }
+      if (MatchesAt(t, n, p)) return true;
     }
-    return false;
+    return starts >= n && oneByte_[t[n - 1]];
   }
 
  private:
-  void Mark(unsigned pair) { pairs_[pair >> 6] |= uint64_t{1} << (pair & 63); }
+  bool MatchesAt(const unsigned char* t, size_t n, size_t p) const {
+    for (const std::string_view f : byFirst_[t[p]]) {
+      if (f.size() <= n - p && std::memcmp(t + p, f.data(), f.size()) == 0) return true;
+    }
+    return false;
+  }
+  void Mark(unsigned char first, unsigned char second) {
+    const unsigned char bytes[2] = {first, second};
+    uint16_t pair;
+    std::memcpy(&pair, bytes, 2);
+    pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+  }
   std::vector<std::string> fragments_;
   std::vector<uint64_t> pairs_;
+  std::array<bool, 256> oneByte_{};  // the one-byte fragments
   std::array<std::vector<std::string_view>, 256> byFirst_;
 };
 
@@ -179,18 +199,90 @@ class TRemoveSet final {
   std::vector<uint64_t> slots_;
 };
 
-// The first stage (2..5) that removes the line, or kKeep.
-unsigned char Fate(std::string_view line, const TFragmentSet& domains, const TFragmentSet& texts,
-                   const TRemoveSet& removes, uint64_t hash) {
-  if (!IsValidEmail(line)) return 2;
-  if (!domains.Empty()) {
-    const size_t at = line.find('@');
-    if (domains.OccursIn(line.substr(at + 1))) return 3;
+// The domain and text filters' verdicts on domain parts, remembered per
+// thread (lists hold few distinct domains, so most lines find theirs here),
+// for the judge that owns them.
+struct TDomainVerdicts {
+  static constexpr size_t kSlots = 4096;
+  static constexpr size_t kMaxLength = 32;
+  struct TSlot {
+    uint64_t owner = 0;  // 0: empty
+    uint64_t words[kMaxLength / 8] = {};
+    unsigned char length = 0;
+    unsigned char verdict = 0;
+  };
+  std::array<TSlot, kSlots> slots;
+};
+
+// This thread's verdicts; nullptr when there is no memory for them (fates
+// are decided on the sort's threads, where nothing may throw).
+TDomainVerdicts* ThreadVerdicts() {
+  thread_local std::unique_ptr<TDomainVerdicts> verdicts;
+  thread_local bool tried = false;
+  if (!verdicts && !tried) {
+    tried = true;
+    verdicts.reset(new (std::nothrow) TDomainVerdicts());
   }
-  if (!texts.Empty() && texts.OccursIn(line)) return 4;
-  if (!removes.Empty() && removes.Holds(line, hash)) return 5;
-  return kKeep;
+  return verdicts.get();
 }
+
+// Decides each line's fate: the first stage (2..5) that removes it, or kKeep.
+class TFateJudge final {
+ public:
+  TFateJudge(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
+      : domains_(domains), texts_(texts), removes_(removes), id_(NextId()) {}
+
+  // hash: the line's FoldedHash when the Remove List is hashed.
+  unsigned char Fate(std::string_view line, uint64_t hash) const {
+    const size_t at = ValidEmailSeparator(line);
+    if (at == std::string_view::npos) return 2;
+    if (!domains_.Empty() || !texts_.Empty()) {
+      const unsigned verdict = DomainVerdict(line.substr(at + 1));
+      if (verdict & kDomainHit) return 3;
+      // A text entry within the domain part, or starting before it.
+      if ((verdict & kTextHit) || texts_.OccursFrom(line, at + 1)) return 4;
+    }
+    if (!removes_.Empty() && removes_.Holds(line, hash)) return 5;
+    return kKeep;
+  }
+
+ private:
+  static constexpr unsigned kDomainHit = 1, kTextHit = 2;
+  static uint64_t NextId() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+  }
+  unsigned Verdict(std::string_view domain) const {
+    return (domains_.OccursIn(domain) ? kDomainHit : 0u) |
+           (texts_.OccursIn(domain) ? kTextHit : 0u);
+  }
+  unsigned DomainVerdict(std::string_view domain) const {
+    constexpr size_t kMax = TDomainVerdicts::kMaxLength;
+    if (domain.size() > kMax) return Verdict(domain);
+    uint64_t words[kMax / 8] = {};
+    std::memcpy(words, domain.data(), domain.size());
+    uint64_t h = 0x243F6A8885A308D3ULL ^ domain.size();
+    for (size_t k = 0; k * 8 < domain.size(); ++k) h = Mix(h, words[k]);
+    TDomainVerdicts* verdicts = ThreadVerdicts();
+    if (!verdicts) return Verdict(domain);
+    TDomainVerdicts::TSlot& slot = verdicts->slots[Mix(h, id_) % TDomainVerdicts::kSlots];
+    if (slot.owner == id_ && slot.length == domain.size() &&
+        std::memcmp(slot.words, words, sizeof words) == 0) {
+      return slot.verdict;
+    }
+    const unsigned verdict = Verdict(domain);
+    slot.owner = id_;
+    std::memcpy(slot.words, words, sizeof words);
+    slot.length = static_cast<unsigned char>(domain.size());
+    slot.verdict = static_cast<unsigned char>(verdict);
+    return verdict;
+  }
+
+  const TFragmentSet& domains_;
+  const TFragmentSet& texts_;
+  const TRemoveSet& removes_;
+  const uint64_t id_;
+};
 
 // Removes the lines tagged with stage, keeping the others in order; the
 // last stage also clears the tags of the survivors.
@@ -211,8 +303,8 @@ void Sweep(TListData& d, unsigned stage, bool last) {
 }
 
 // Tags every line with its fate, on up to two threads.
-void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& texts,
-              const TRemoveSet& removes, const TProgress& progress) {
+void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
+              const TProgress& progress) {
   const size_t n = d.entries.size();
   uint64_t* e = d.entries.data();
   auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
@@ -231,7 +323,7 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
         const uint64_t hash = ring[i % kAhead];
         if (hashed && i + kAhead < to) ring[i % kAhead] = removes.Prefetch(d.View(e[i + kAhead]));
         const std::string_view line = d.View(e[i]);
-        e[i] = WithTag(e[i], Fate(line, domains, texts, removes, hash));
+        e[i] = WithTag(e[i], judge.Fate(line, hash));
       }
     } catch (...) {
       failure = std::current_exception();
@@ -274,9 +366,8 @@ void TagFates(TListData& d, const TFragmentSet& domains, const TFragmentSet& tex
 // only with a Remove List that is hashed or empty, so no Find runs there).
 class TFateTagger final : public TLineTagger {
  public:
-  TFateTagger(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes,
-              const TProgress& progress)
-      : domains_(domains), texts_(texts), removes_(removes), progress_(progress) {}
+  TFateTagger(const TFateJudge& judge, const TRemoveSet& removes, const TProgress& progress)
+      : judge_(judge), removes_(removes), progress_(progress) {}
   bool Stop() const override { return progress_.Cancelled(); }
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
     // The lines lie scattered over the arena: each is fetched kFar lines
@@ -294,13 +385,12 @@ class TFateTagger final : public TLineTagger {
       if (i + kFar < n) __builtin_prefetch(arena + EntryOffset(e[i + kFar]));
       const uint64_t hash = ring[i % kAhead];
       if (hashed && i + kAhead < n) ring[i % kAhead] = removes_.Prefetch(d.View(e[i + kAhead]));
-      e[i] = WithTag(e[i], Fate(d.View(e[i]), domains_, texts_, removes_, hash));
+      e[i] = WithTag(e[i], judge_.Fate(d.View(e[i]), hash));
     }
   }
 
  private:
-  const TFragmentSet& domains_;
-  const TFragmentSet& texts_;
+  const TFateJudge& judge_;
   const TRemoveSet& removes_;
   const TProgress& progress_;
 };
@@ -357,13 +447,14 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // sparing the duplicates; a Remove List searched by Find is consulted
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
-    const TFateTagger tagger(domains, texts, removes, progress);
+    const TFateJudge judge(domains, texts, removes);
+    const TFateTagger tagger(judge, removes, progress);
     const bool caseSensitive = d.caseSensitive;
     try {
       if (decideWhileSorting) {
         MarkSlowLines(d);
       } else {
-        TagFates(d, domains, texts, removes, progress);
+        TagFates(d, judge, removes, progress);
       }
       d.caseSensitive = false;
       d.SortUnique(decideWhileSorting, decideWhileSorting ? &tagger : nullptr);

@@ -171,12 +171,19 @@ struct TFastCollationBuilder {
     }
     for (const std::string& t : triggers) {
       f->contractions_.push_back({t, 0});
-      const unsigned pair =
-          static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
-      f->triggerPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
-      const auto first = static_cast<unsigned char>(t[0]);
-      f->triggerFirst_[first] = true;
-      if (first >= 'a' && first <= 'z') f->triggerFirst_[first - 32] = true;
+      // Its first two bytes in every letter case, as a line holds them.
+      auto cases = [](char c) {
+        return c >= 'a' && c <= 'z' ? std::string{c, static_cast<char>(c - 32)} : std::string{c};
+      };
+      for (char b0 : cases(t[0])) {
+        for (char b1 : cases(t[1])) {
+          const unsigned char bytes[2] = {static_cast<unsigned char>(b0),
+                                          static_cast<unsigned char>(b1)};
+          uint16_t pair;
+          std::memcpy(&pair, bytes, 2);
+          f->triggerPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+      }
     }
     for (const std::string& t : ignored) {
       f->ranks_[static_cast<unsigned char>(t[0])] = TFastCollation::kIgnored;
@@ -410,10 +417,9 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
     // Only a line holding the first two letters of such a contraction can
     // hold one; the element walk decides for those.
     bool candidate = false;
-    const auto* u = reinterpret_cast<const unsigned char*>(v.data());
     for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
-      if (!triggerFirst_[u[k]]) continue;
-      const unsigned pair = FoldAsciiByte(u[k]) * 256u + FoldAsciiByte(u[k + 1]);
+      uint16_t pair;
+      std::memcpy(&pair, v.data() + k, 2);
       candidate = (triggerPairs_[pair >> 6] >> (pair & 63)) & 1;
     }
     if (!candidate) return true;

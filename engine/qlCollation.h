@@ -92,8 +92,9 @@ class TFastCollation final {
   bool holes_ = false;     // some printable ASCII byte is not on the fast path
   bool triggers_ = false;  // some contraction keeps its lines off the fast path
   std::array<uint64_t, 1024> contractionPairs_{};  // every contraction's first two bytes
-  std::array<bool, 256> triggerFirst_{};           // their first bytes, either case
-  std::array<uint64_t, 1024> triggerPairs_{};      // bit set of such contractions' first two bytes
+  // Bit set of such contractions' first two bytes in either case, indexed by
+  // the two bytes read as one little-endian 16-bit number.
+  std::array<uint64_t, 1024> triggerPairs_{};
 };
 
 inline unsigned TFastCollation::Next(TCursor& c) const {

@@ -12,6 +12,9 @@
 namespace ql {
 
 bool IsValidEmail(std::string_view text);
+// The index (0-based) of the "@" of a text that passes IsValidEmail, or
+// std::string_view::npos when it does not pass.
+size_t ValidEmailSeparator(std::string_view text);
 void SplitEmail(std::string_view text, std::string& localPart, std::string& domainPart);
 bool IsValidEmailChar(unsigned char c);
 

@@ -206,6 +206,33 @@ TEST_F(CliTest, WarnsAboutANulByteAndAByteOrderMark) {
   }
 }
 
+// Large files are searched in two halves at once: the first NUL is reported
+// wherever it lies.
+TEST_F(CliTest, WarnsAboutTheFirstNulByteOfALargeFile) {
+  const std::string line = "abcdefgh@example.com\r\n";
+  std::string text;
+  while (text.size() < (9u << 20)) text += line;
+  struct Case {
+    std::vector<size_t> nuls;
+    size_t reported;
+  };
+  const size_t half = text.size() / 2;
+  const std::vector<Case> cases = {{{half + 1000}, half + 1000},
+                                   {{1000, half + 1000}, 1000},
+                                   {{half - 1, half}, half - 1},
+                                   {{half}, half},
+                                   {{text.size() - 1}, text.size() - 1}};
+  for (const Case& c : cases) {
+    std::string bytes = text;
+    for (size_t at : c.nuls) bytes[at] = '\0';
+    WriteAll(Path("big.adr"), bytes);
+    RunResult r = Run({"clean", "-o", "out.adr", "big.adr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("warning: big.adr: reading stopped at a NUL byte at offset " +
+                                 std::to_string(c.reported) + ";"));
+  }
+}
+
 // The output reaches the disk before it replaces the old file, and the folder
 // after the rename (watched with strace; skipped where it cannot trace).
 TEST_F(CliTest, OutputIsFlushedToDiskBeforeAndAfterTheRename) {

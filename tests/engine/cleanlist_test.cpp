@@ -382,6 +382,42 @@ INSTANTIATE_TEST_SUITE_P(Locales, CleanAgreement,
                            return info.param.empty() ? std::string("default") : info.param;
                          });
 
+// Filters against many distinct and some long domains, entries that span the
+// separator or start with it, one-byte entries, and runs that follow each
+// other with other filters over the same domains.
+TEST(CleanList, FiltersAgreeWithTheLiteralSearchOnManyDomains) {
+  std::mt19937 rng(47);
+  const char* words[] = {"ab", "b", "x-y", "mail", "q_", "zz", "a.b", "nfo", "o"};
+  auto word = [&] {
+    std::string w;
+    const int parts = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < parts; ++k) w += words[rng() % 9];
+    return w;
+  };
+  V emails;
+  for (int i = 0; i < 40000; ++i) {
+    std::string domain = word() + std::to_string(rng() % 6000) + "." + word();
+    if (rng() % 10 == 0) domain = word() + std::string(24 + rng() % 20, 'd') + "." + word();
+    emails.push_back(word() + std::to_string(rng() % 100) + "@" + domain);
+  }
+  const std::vector<std::pair<V, V>> filters = {
+      {{"b1", "zz.", "d.m", "o"}, {"7@x", "@ab", "q_q", "o"}},
+      {{"ab", "ddddddddddddddd.m"}, {"b@", "9@", "nfo1"}},
+      {{}, {"mail", "1.a", "y@"}},
+      {{"5", "x-y.zz"}, {}},
+  };
+  for (const auto& [domains, texts] : filters) {
+    TLists l;
+    l.emails.AddLines(emails);
+    l.domains.AddLines(domains);
+    l.texts.AddLines(texts);
+    TRecorder rec(l.emails);
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec);
+    ASSERT_EQ(Lines(l.emails), FilterStages(SortedFirstOfEqual(emails), domains, texts, {}))
+        << domains.size() << " domain and " << texts.size() << " text entries";
+  }
+}
+
 TEST(CleanList, AFailureInsideAStageClosesItsBracketAndHidesTheBar) {
   TLists l;
   l.emails.AddLines({"b@x.y", "bad", "a@x.y"});

@@ -1,6 +1,7 @@
 // The address check, the address split and the character search.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "qlEmailUtils.h"
@@ -42,6 +43,42 @@ TEST(AddressCheck, TableMarksExactlyTheSixtySixCharacters) {
     count += expected;
   }
   EXPECT_EQ(count, 66);
+}
+
+// The rules read literally, one at a time.
+bool LiteralCheck(const std::string& t) {
+  const size_t at = t.find('@');
+  if (at == std::string::npos || t.find('@', at + 1) != std::string::npos) return false;
+  if (at == 0 || at + 1 == t.size()) return false;
+  if (t.find('.', at + 1) == std::string::npos) return false;
+  if (t.front() == '.' || t.back() == '.') return false;
+  for (unsigned char c : t) {
+    if (!ql::IsValidEmailChar(c)) return false;
+  }
+  return true;
+}
+
+// Texts of every length up to 70 (so the check's blocks of sixteen bytes end
+// anywhere), made of the characters that decide it and a few that spoil it.
+TEST(AddressCheck, AgreesWithTheLiteralRulesAtEveryLength) {
+  std::mt19937 rng(5);
+  const std::string common = "aZ9_-..@@";
+  const std::string rare("\xE9\x7F\x80\xFF+\0[`{/: ", 12);
+  for (int round = 0; round < 200000; ++round) {
+    std::string t(rng() % 71, 'x');
+    for (char& c : t)
+      c = rng() % 50 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+    // Most texts with exactly one separator, so the later rules are reached.
+    if (rng() % 2 == 0) {
+      for (char& c : t) {
+        if (c == '@') c = 'b';
+      }
+      if (t.size() >= 2) t[1 + rng() % (t.size() - 1)] = '@';
+    }
+    const size_t at = ql::ValidEmailSeparator(t);
+    ASSERT_EQ(ql::IsValidEmail(t), LiteralCheck(t)) << "[" << t << "]";
+    ASSERT_EQ(at, LiteralCheck(t) ? t.find('@') : std::string_view::npos) << "[" << t << "]";
+  }
 }
 
 struct SplitCase {

@@ -128,22 +128,26 @@ V ReferenceSplit(const std::string& text) {
   return lines;
 }
 
+// Files of 9 and 21 MiB (the larger ones are split while they are read).
 TEST(PlainReading, LargeFilesWithMixedLineEndsReadAsTheRulesSay) {
   TempDir dir;
   std::mt19937 rng(31);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 8; ++round) {
     std::string text;
     const char* ends[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n"};
-    while (text.size() < (9u << 20)) {
+    const size_t size = round < 4 ? (9u << 20) : (21u << 20);
+    while (text.size() < size) {
       text.append(rng() % 60, static_cast<char>('a' + rng() % 26));
       text += ends[rng() % 5];
     }
     // A CR LF split by the 4 MiB reading chunks, and a long line across one.
     text[(4u << 20) - 1] = '\r';
     text[4u << 20] = '\n';
-    if (round == 0) text.replace((8u << 20) - 5000, 10000, 10000, 'L');
-    if (round == 1) text.pop_back();  // ends inside a line end
-    if (round == 2) text.insert(text.size() - 1000, 1, '\0');
+    if (text.size() > (16u << 20)) text[(16u << 20) - 1] = '\r';
+    if (round % 4 == 0) text.replace((8u << 20) - 5000, 10000, 10000, 'L');
+    if (round % 4 == 1) text.pop_back();  // ends inside a line end
+    if (round % 4 == 2) text.insert(text.size() - 1000, 1, '\0');
+    if (round % 4 == 3) text.insert((5u << 20) + rng() % 1000, 1, '\0');
     const std::string path = dir.File("big.adr", text);
     ql::TAddressList list;
     list.LoadFromFile(path);
@@ -187,6 +191,24 @@ TEST(ListFiles, WritingPlainAndQuoted) {
   ql::SaveListFile(dir.Path("e.adr"), false, empty);
   EXPECT_TRUE(fs::exists(dir.Path("e.adr")));
   EXPECT_EQ(fs::file_size(dir.Path("e.adr")), 0u);
+}
+
+// Long lists are written in blocks gathered on a second thread; a line longer
+// than a block and empty lines among them.
+TEST(ListFiles, WritingLongListsPlainAndQuoted) {
+  TempDir dir;
+  std::mt19937 rng(11);
+  V lines;
+  for (int i = 0; i < 300000; ++i) lines.push_back(std::string(rng() % 40, 'a' + rng() % 26));
+  lines[123456] = std::string(5u << 20, 'L');
+  ql::TAddressList list;
+  list.AddLines(lines);
+  for (const bool quoted : {false, true}) {
+    std::string expected;
+    for (const auto& line : lines) expected += quoted ? "\"" + line + "\",\"\"\r\n" : line + "\r\n";
+    ql::SaveListFile(dir.Path("long.adr"), quoted, list);
+    ASSERT_EQ(Read(dir.Path("long.adr")), expected) << quoted;
+  }
 }
 
 TEST(ListFiles, ReadingQuotedLines) {

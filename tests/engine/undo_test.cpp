@@ -424,6 +424,26 @@ TEST(UndoTest, OpenCancelledInsideAFileAddsNothing) {
     list->Add("later@x.com");
     EXPECT_EQ(list->Count(), static_cast<int>(before.size()) + 1);
   }
+  // A large file (read and split on two threads), stopped after a few chunks.
+  class TCancelledLater final : public ql::TProgress {
+   public:
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int) override {}
+    int PartsComplete() const override { return 0; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return ++asked_ > 3; }
+
+   private:
+    mutable std::atomic<int> asked_{0};
+  } later;
+  std::string big;
+  for (int i = 0; big.size() < (size_t{24} << 20); ++i)
+    big += "user" + std::to_string(i) + "@example.com\r\n";
+  ql::WriteFileAtomically(path, big);
+  auto list = MakeList(false, kStart);
+  EXPECT_THROW(ql::OpenListFiles({path}, false, *list, &later), ql::ECancelled);
+  EXPECT_EQ(Lines(*list), kStart);
 }
 
 }  // namespace
