@@ -19,7 +19,9 @@
 // that can be read and set alike before the frame is known); a restored
 // window's title bar is kept on the available screen area.
 // Every command runs inside RunCommand: an exception ends the command and its
-// message is shown in a message box; the window goes on.
+// message is shown in a message box; the window goes on. Every change a
+// command makes to the Email List or the Remove List is kept as one step for
+// Edit > Undo and Redo (qlMainFormUndo.cpp, the engine's qlUndo.h).
 #pragma once
 
 #include <QFileDialog>
