@@ -10,12 +10,14 @@ TAddressListModel::TAddressListModel(QObject* parent) : QAbstractListModel(paren
 void TAddressListModel::SetList(const ql::TAddressList* list) {
   beginResetModel();
   list_ = list;
+  firstRow_ = 0;
   count_ = 0;
   endResetModel();
 }
 
-void TAddressListModel::ReadFrom(const ql::TAddressList* list) {
+void TAddressListModel::ReadFrom(const ql::TAddressList* list, int firstRow) {
   list_ = list;
+  firstRow_ = firstRow;
   if (count_ > 0) emit dataChanged(index(0), index(count_ - 1), {Qt::DisplayRole});
 }
 
@@ -31,8 +33,10 @@ void TAddressListModel::SetCount(int count) {
 }
 
 QString TAddressListModel::ItemText(int row) const {
-  if (list_ == nullptr || row < 0 || row >= count_ || row >= list_->Count()) return QString();
-  const std::string_view line = list_->Get(row);
+  if (list_ == nullptr || row < 0 || row >= count_) return QString();
+  const int at = row - firstRow_;
+  if (at < 0 || at >= list_->Count()) return QString();
+  const std::string_view line = list_->Get(at);
   return ql::ui::LineText(line);
 }
 

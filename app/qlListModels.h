@@ -28,9 +28,10 @@ class TAddressListModel final : public QAbstractListModel {
 
   void SetList(const ql::TAddressList* list);
   // Reads the rows from another list holding the same lines (a copy of the
-  // list while the list itself is being changed elsewhere); keeps the count
-  // and the selection.
-  void ReadFrom(const ql::TAddressList* list);
+  // rows in view while the list itself is being changed elsewhere), its line
+  // 0 being row firstRow (rows outside it read as empty); keeps the count and
+  // the selection.
+  void ReadFrom(const ql::TAddressList* list, int firstRow = 0);
   const ql::TAddressList* List() const { return list_; }
   // The item count of the list box (set by the list's refresh routine).
   void SetCount(int count);
@@ -44,6 +45,7 @@ class TAddressListModel final : public QAbstractListModel {
 
  private:
   const ql::TAddressList* list_ = nullptr;
+  int firstRow_ = 0;
   int count_ = 0;
 };
 

@@ -49,7 +49,9 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent) {
   setDockOptions(QMainWindow::AnimatedDocks);
   createStorage();
   createActions();
+  createUndoActions();
   createMenus();
+  createUndoMenu();
   createToolBars();
   createPages();
   createBanner();

@@ -19,7 +19,9 @@
 // that can be read and set alike before the frame is known); a restored
 // window's title bar is kept on the available screen area.
 // Every command runs inside RunCommand: an exception ends the command and its
-// message is shown in a message box; the window goes on.
+// message is shown in a message box; the window goes on. Every change a
+// command makes to the Email List or the Remove List is kept as one step for
+// Edit > Undo and Redo (qlMainFormUndo.cpp, the engine's qlUndo.h).
 #pragma once
 
 #include <QFileDialog>
@@ -31,6 +33,7 @@
 #include <optional>
 
 #include "qlAddressList.h"
+#include "qlUndo.h"
 
 class QAction;
 class QLabel;
@@ -147,7 +150,8 @@ class TformMain final : public QMainWindow {
   // progress bar (and, when cancellable, the Cancel button, also pressed by
   // Escape), the wait cursor and takes no other input. Returns false when the
   // work was cancelled; an exception of the work is rethrown here. The work
-  // may only read what the window shows.
+  // may change a list only while its list box is frozen (FreezeListBox) and
+  // its change handler only counts (WatchList); else it only reads.
   bool RunWork(bool cancellable, const std::function<void()>& work);
 
   // --- commands (qlMainFormCommands.cpp)
@@ -190,6 +194,25 @@ class TformMain final : public QMainWindow {
   // Asks to save every list with changes; false when the user cancels (also
   // by cancelling the Save dialog or when saving fails).
   bool AskToSaveChanges();
+
+  // --- undo and redo (qlMainFormUndo.cpp)
+  using TChanges = std::vector<std::pair<ql::TAddressList*, ql::TListChange>>;
+  void createUndoActions();
+  void createUndoMenu();
+  void actUndoExecute();
+  void actRedoExecute();
+  // Keeps the changes a command made as one step named after the command
+  // (nothing when it changed nothing).
+  void PushUndo(const QString& command, TChanges changes);
+  void UpdateUndoActions();
+  // Copies the rows in view of box (from list) to shown and makes box read
+  // them from there, so the list itself may change on a worker thread; Thaw
+  // makes it read the list again.
+  void FreezeListBox(TVirtualListBox* box, const ql::TAddressList& list, ql::TAddressList& shown);
+  void ThawListBox(TVirtualListBox* box, const ql::TAddressList& list);
+  // The refresh routine of list as its change handler (or, during a long
+  // command, only the count for the pane).
+  void WatchList(ql::TAddressList& list, bool working);
 
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
@@ -258,6 +281,11 @@ class TformMain final : public QMainWindow {
   std::unique_ptr<TRecentFiles> recent_;
   QMenu* mnuRecentFiles_ = nullptr;
   QAction* actClearRecentFiles_ = nullptr;
+
+  // Undo and redo of the Email List and the Remove List.
+  std::unique_ptr<ql::TUndoHistory> history_;
+  QAction* actUndo_ = nullptr;
+  QAction* actRedo_ = nullptr;
 
   // The file dialogs live as long as the window, so the chosen file type
   // carries over from one use to the next.

@@ -28,6 +28,7 @@
 #include "qlSplitListDlg.h"
 #include "qlStatusProgress.h"
 #include "qlTextConv.h"
+#include "qlUndo.h"
 
 namespace ql::ui {
 
@@ -58,6 +59,16 @@ void AssignStrings(ql::TAddressList& list, const QStringList& items) {
 
 // The filter index that selects the quoted format.
 constexpr int kQuotedFilterIndex = 4;
+
+// The selected rows of box (within the list's lines), ascending.
+std::vector<int> SelectedIndices(const TVirtualListBox& box, const ql::TAddressList& list) {
+  std::vector<int> indices;
+  for (const auto& [first, lastSelected] : box.SelectedRanges()) {
+    const int last = std::min(lastSelected, list.Count() - 1);
+    for (int i = first; i <= last; ++i) indices.push_back(i);
+  }
+  return indices;
+}
 
 // Settles a list's pending deletions now, so that a worker thread and the
 // GUI thread may both read it afterwards without either changing it.
@@ -97,6 +108,7 @@ void TformMain::OpenStartFiles(const QStringList& files) {
   pages_->setCurrentIndex(0);
   // The list is empty at start: it holds only what the files hold.
   const bool modified = emailsModified_;
+  ql::TListChangeRecorder recorder(*emails_);
   ql::ui::RunGuarded(this, [this, &files] {
     for (const QString& file : files) {
       const std::string path = ql::ui::PathBytes(file);
@@ -105,6 +117,9 @@ void TformMain::OpenStartFiles(const QStringList& files) {
       RememberFile(file, quoted);
     }
   });
+  TChanges changes;
+  changes.emplace_back(emails_.get(), recorder.Finish());
+  PushUndo(QStringLiteral("Open"), std::move(changes));
   emailsModified_ = modified;
 }
 
@@ -136,7 +151,13 @@ void TformMain::actExitExecute() {
 void TformMain::actAddEmailExecute() {
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Add Email"));
-  if (dialog.exec() == ql::ui::mrOk) ActiveList()->Add(LineBytes(dialog.Email()));
+  if (dialog.exec() != ql::ui::mrOk) return;
+  ql::TAddressList& list = *ActiveList();
+  ql::TListChangeRecorder recorder(list);
+  list.Add(LineBytes(dialog.Email()));
+  TChanges changes;
+  changes.emplace_back(&list, recorder.Finish());
+  PushUndo(QStringLiteral("Add"), std::move(changes));
 }
 
 void TformMain::actEditEmailExecute() {
@@ -149,33 +170,42 @@ void TformMain::actEditEmailExecute() {
   dialog.SetEmail(line);
   if (dialog.exec() != ql::ui::mrOk) return;
   const std::string text = LineBytes(dialog.Email(), list.Get(index));
-  if (!list.Sorted()) {
-    list.Replace(index, text);
-    return;
+  ql::TListChangeRecorder recorder(list);
+  {
+    ql::TUpdateGuard bracket(list);
+    recorder.Remove({index});
+    if (!list.Sorted()) {
+      recorder.Insert(index, text);
+    } else {
+      // A sorted list cannot replace in place: the new text takes its sorted
+      // place (dropped when an equal line is already held).
+      list.Add(text);
+    }
   }
-  // A sorted list cannot replace in place: the old line goes and the new text
-  // takes its sorted place (dropped when an equal line is already held).
-  ql::TUpdateGuard bracket(list);
-  list.Delete(index);
-  list.Add(text);
+  TChanges changes;
+  changes.emplace_back(&list, recorder.Finish());
+  PushUndo(QStringLiteral("Edit"), std::move(changes));
 }
 
 void TformMain::actDeleteEmailExecute() {
   ql::TAddressList& list = *ActiveList();
-  const auto ranges = ActiveListBox()->SelectedRanges();
-  ql::TUpdateGuard bracket(list);
-  // From the last selected line down, so the indices still to visit stay valid.
-  for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-    const int last = std::min(range->second, list.Count() - 1);
-    for (int i = last; i >= range->first; --i) list.Delete(i);
-  }
+  const std::vector<int> indices = SelectedIndices(*ActiveListBox(), list);
+  ql::TListChangeRecorder recorder(list);
+  recorder.Remove(indices);
+  TChanges changes;
+  changes.emplace_back(&list, recorder.Finish());
+  PushUndo(QStringLiteral("Delete"), std::move(changes));
 }
 
 void TformMain::actClearEmailsExecute() {
   const TMessageResult answer = MessageBox(
       this, QStringLiteral("Are you sure that you want to delete all emails in this list?"),
       QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question);
-  if (answer == TMessageResult::Yes) ActiveList()->Clear();
+  if (answer != TMessageResult::Yes) return;
+  ql::TAddressList& list = *ActiveList();
+  TChanges changes;
+  changes.emplace_back(&list, ql::ClearRecorded(list));
+  PushUndo(QStringLiteral("Clear"), std::move(changes));
 }
 
 void TformMain::actMoveToRemoveListExecute() {
@@ -199,43 +229,55 @@ void TformMain::actMoveToRemoveListExecute() {
   ql::ui::TStatusProgress& progress = *cleanProgress_;
   const ql::TProgressShown bar(progress, 0);
   progress.RepaintNow();
-  ql::TUpdateGuard bracket(emails);
-  removes_->AddList(moved);
-  for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-    const int last = std::min(range->second, emails.Count() - 1);
-    for (int i = last; i >= range->first; --i) emails.Delete(i);
+  TChanges changes;
+  {
+    ql::TUpdateGuard bracket(emails);
+    ql::TListChangeRecorder toRemoves(*removes_);
+    removes_->AddList(moved);
+    changes.emplace_back(removes_.get(), toRemoves.Finish());
+    ql::TListChangeRecorder fromEmails(emails);
+    fromEmails.Remove(SelectedIndices(*lstEmails_, emails));
+    changes.emplace_back(&emails, fromEmails.Finish());
   }
+  PushUndo(QStringLiteral("Move to Remove List"), std::move(changes));
 }
 
 void TformMain::actCleanListExecute() {
   // The Email List is cleaned in place on a worker thread; meanwhile its list
-  // box reads a copy taken before, which also restores the list exactly when
-  // the clean is cancelled or fails. The pane follows the count of every
-  // stage; the list box and the actions follow at the end.
+  // box shows the rows in view, copied before. The change is recorded for
+  // undo; the same record puts the list back exactly when the clean is
+  // cancelled or fails. The pane follows the count of every stage; the list
+  // box and the actions follow at the end.
   ql::TAddressList& emails = *emails_;
   for (const ql::TAddressList* list :
        {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get()})
     Settle(*list);
-  ql::TAddressList before;
-  before.SetCaseSensitive(emails.CaseSensitive());
-  before.Assign(emails);
-  emailsModel_->ReadFrom(&before);
-  emails.SetOnChange([this, &emails] { workCount_.store(emails.Count()); });
+  ql::TAddressList shown;
+  FreezeListBox(lstEmails_, emails, shown);
+  WatchList(emails, true);
   const bool modified = emailsModified_;
   bool done = false;
   std::exception_ptr failure;
+  ql::TListChange change;
   try {
     done = RunWork(true, [&] {
-      ql::CleanList(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
+      change =
+          ql::CleanListRecorded(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
     });
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!done) emails.Assign(before);  // cancelled or failed: as it was
-  emails.SetOnChange([this] { EmailListRefresh(); });
-  emailsModel_->ReadFrom(&emails);
+  // A cancel that came when the work had just ended takes the change back.
+  if (!done && !failure) change.Undo(emails);
+  WatchList(emails, false);
+  ThawListBox(lstEmails_, emails);
   EmailListRefresh();
   if (!done) emailsModified_ = modified;  // as it was
+  if (done) {
+    TChanges changes;
+    changes.emplace_back(&emails, std::move(change));
+    PushUndo(QStringLiteral("Clean List"), std::move(changes));
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -284,7 +326,12 @@ void TformMain::actHelpContentsExecute() {
 
 void TformMain::actImportExecute() {
   // Into the Email List, whichever page is shown; its page shows the result.
-  if (!ql::ui::ExecImport(this, *emails_).empty()) pages_->setCurrentIndex(0);
+  ql::TListChangeRecorder recorder(*emails_);
+  const bool imported = !ql::ui::ExecImport(this, *emails_).empty();
+  TChanges changes;
+  changes.emplace_back(emails_.get(), recorder.Finish());
+  if (imported) pages_->setCurrentIndex(0);
+  PushUndo(QStringLiteral("Import"), std::move(changes));
 }
 
 void TformMain::actDomainStatsExecute() {

@@ -13,10 +13,12 @@
 #include "qlErrorHandler.h"
 #include "qlErrors.h"
 #include "qlListFiles.h"
+#include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlRecentFiles.h"
 #include "qlStatusProgress.h"
 #include "qlTextConv.h"
+#include "qlUndo.h"
 #include "rsRegData.h"
 
 namespace ql::ui {
@@ -48,38 +50,61 @@ bool TformMain::ListModified(const ql::TAddressList* list) const {
 
 void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
                           std::optional<bool> quoted) {
-  // The files are read into a list of their own, file after file, and added
-  // to the target at the end: a cancel adds nothing; a file that cannot be
-  // read ends the reading, and the files before it are still added.
+  // The files are read straight into the target, file after file; the lines
+  // read are recorded by where they lie, so a cancel (between files or inside
+  // one) takes them out again and adds nothing; a file that cannot be read
+  // ends the reading, and the files before it are still added. The list box
+  // shows the rows in view meanwhile.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
   for (const QString& file : files) paths.push_back(PathBytes(file));
   std::vector<bool> formats;  // the format of every file read
-  ql::TAddressList read;
+  TVirtualListBox* box = &target == emails_.get() ? lstEmails_ : lstRemoves_;
+  if (target.Count() > 0) (void)target.Get(target.Count() - 1);  // settled for the worker
+  const bool modified = ModifiedFlag(&target);
+  ql::TAddressList shown;
+  FreezeListBox(box, target, shown);
+  WatchList(target, true);
   std::exception_ptr failure;
   TStatusProgress& progress = *cleanProgress_;
-  const bool done = RunWork(true, [&] {
-    const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
-    for (const std::string& path : paths) {
-      if (progress.Cancelled()) throw ql::ECancelled();
-      try {
-        const bool inQuotedFormat = quoted ? *quoted : ql::HasQuotedForm(path);
-        ql::OpenListFiles({path}, inQuotedFormat, read);
-        formats.push_back(inQuotedFormat);
-      } catch (const ql::EEngineError&) {
-        failure = std::current_exception();
-        break;
+  ql::TListChangeRecorder recorder(target);
+  bool done = false;
+  try {
+    done = RunWork(true, [&] {
+      const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
+      for (const std::string& path : paths) {
+        if (progress.Cancelled()) throw ql::ECancelled();
+        try {
+          const bool inQuotedFormat = quoted ? *quoted : ql::HasQuotedForm(path);
+          ql::OpenListFiles({path}, inQuotedFormat, target, &progress);
+          formats.push_back(inQuotedFormat);
+        } catch (const ql::ECancelled&) {
+          throw;
+        } catch (const ql::EEngineError&) {
+          failure = std::current_exception();
+          break;
+        }
+        progress.SetPartsComplete(progress.PartsComplete() + 1);
       }
-      progress.SetPartsComplete(progress.PartsComplete() + 1);
-    }
-  });
-  if (!done) return;
-  if (read.Count() > 0) {
-    const TBusyCursor wait;  // a large addition to the sorted Remove List takes a moment
-    bool& modified = ModifiedFlag(&target);
-    const bool before = modified;
-    target.AddList(read);
-    modified = before;
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ql::TListChange change = recorder.Finish();
+  if (!done && !failure) change.Undo(target);
+  WatchList(target, false);
+  ThawListBox(box, target);
+  if (&target == emails_.get()) {
+    EmailListRefresh();
+  } else {
+    RemoveListRefresh();
+  }
+  // Opening adds only what files hold: the list's changes stay as they were.
+  ModifiedFlag(&target) = modified;
+  if (done || failure) {
+    TChanges changes;
+    changes.emplace_back(&target, std::move(change));
+    PushUndo(QStringLiteral("Open"), std::move(changes));
   }
   if (!formats.empty()) {
     for (size_t i = 0; i < formats.size(); ++i)

@@ -230,6 +230,7 @@ void TformMain::Shutdown() {
 void TformMain::FormDestroy() {
   emailsModel_->SetList(nullptr);
   removesModel_->SetList(nullptr);
+  if (history_) history_->Clear();
   emails_.reset();
   removes_.reset();
   {

@@ -145,9 +145,23 @@ bool TListData::FindIn(std::string_view line, size_t& index) const {
   return found;
 }
 
+void TListData::RetireArena() {
+  if (pin) {
+    pin->retired.Swap(arena);
+    pin->inList = false;
+    pin.reset();
+  }
+  arena.Release();
+}
+
+const std::shared_ptr<TArenaPin>& TListData::Pin() {
+  if (!pin) pin = std::make_shared<TArenaPin>();
+  return pin;
+}
+
 void TListData::ClearAll() {
   entries.clear();
-  arena.Release();
+  RetireArena();
   longLengths.clear();
   tombstones = 0;
   firstTombstone = SIZE_MAX;
@@ -184,6 +198,7 @@ void TListData::RebuildArena() {
       entries[i] = WithTag((offset << kOffsetShift) | v.size(), tag);
     }
   }
+  RetireArena();
   arena.Swap(fresh);
   longLengths.swap(longs);
   liveBytes = live;
@@ -199,7 +214,10 @@ const TListData& TAddressListAccess::Of(const TAddressList& list) {
 }
 
 TAddressList::TAddressList() : d_(std::make_unique<Impl>()) {}
-TAddressList::~TAddressList() = default;
+TAddressList::~TAddressList() {
+  // Changes kept for undo may still point into the arena.
+  d_->RetireArena();
+}
 
 int TAddressList::Count() const {
   return static_cast<int>(d_->Count());

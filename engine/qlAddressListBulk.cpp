@@ -12,6 +12,7 @@
 #include "qlAddressList.h"
 #include "qlAddressListImpl.h"
 #include "qlCollation.h"
+#include "qlErrors.h"
 
 namespace ql {
 namespace {
@@ -506,7 +507,10 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
       slow.push_back(e[i]);
     }
   }
-  if (slow.empty()) return TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [] {});
+  auto stopIfAsked = [tagger] {
+    if (tagger && tagger->Stop()) throw ECancelled();
+  };
+  if (slow.empty()) return TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, stopIfAsked);
   // Keep a copy of the fast part's order until the slow part is sorted, so a
   // failure leaves a permutation of the entries.
   std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
@@ -540,6 +544,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
   const size_t fastKept = TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [&] {
     if (slowThread.t.joinable()) slowThread.t.join();
     if (slowFailure) std::rethrow_exception(slowFailure);
+    stopIfAsked();
   });
   slow.resize(slowKept);
   // No fast line equals a slow one: place each slow line by binary search.

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "qlAddressList.h"
 #include "qlAsciiFold.h"
 #include "qlAtomicFile.h"
+#include "qlProgress.h"
 
 namespace ql {
 
@@ -99,6 +101,15 @@ inline uint64_t WithTag(uint64_t e, unsigned tag) {
 
 class TLineTagger;
 
+// Keeps a list's arena alive for the changes kept for undo that point into
+// it: while the arena is the list's own, inList is true and retired is empty;
+// when the list lets the arena go (Clear, a rebuild), the bytes move here
+// instead of being freed, and live as long as a change holds the pin.
+struct TArenaPin {
+  bool inList = true;
+  TMappedBuffer retired;
+};
+
 struct TListData {
   TMappedBuffer arena;
   mutable TEntryArray entries;
@@ -110,6 +121,8 @@ struct TListData {
   bool caseSensitive = false;
   int updateCount = 0;
   TAddressList::ChangeHandler onChange;
+  // Set while changes kept for undo point into the arena (see TArenaPin).
+  std::shared_ptr<TArenaPin> pin;
 
   size_t Count() const { return entries.size() - tombstones; }
   uint64_t Length(uint64_t e) const {
@@ -135,6 +148,10 @@ struct TListData {
   bool FindIn(std::string_view line, size_t& index) const;
   // Forgets every line and the arena.
   void ClearAll();
+  // Lets the arena go (to its pin, when it has one) and leaves it empty.
+  void RetireArena();
+  // The pin of the current arena (made on first use).
+  const std::shared_ptr<TArenaPin>& Pin();
   // Rebuilds the arena holding only the live lines, in list order.
   void RebuildArena();
   // Places newEntries (already stored in the arena, in offering order) as a
@@ -165,6 +182,10 @@ class TLineTagger {
   virtual ~TLineTagger() = default;
   // Gives each of entries[0..n) (lines of impl) its tag.
   virtual void Tag(const TListData& impl, uint64_t* entries, size_t n) const = 0;
+  // True when the sort should stop: asked once the lines are grouped, before
+  // any is dropped; the sort then throws ECancelled, leaving the entries a
+  // permutation of what they were.
+  virtual bool Stop() const { return false; }
 };
 
 // Sorts entries[0..n) of impl by the case-insensitive or case-sensitive
@@ -182,8 +203,11 @@ constexpr unsigned kSlowTag = 7;
 // Reads a plain-format file into the arena's end, chunk by chunk, dropping
 // the line ends as it goes (so the arena grows by the lines' bytes only), and
 // appends an entry per line to out; stops at the first NUL. Fails with
-// "Cannot open file %s" leaving the arena as it was.
-void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out);
+// "Cannot open file %s" leaving the arena as it was. With a progress that
+// answers Cancelled() between chunks, throws ECancelled, also leaving it as
+// it was.
+void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
+                          const TProgress* progress = nullptr);
 
 // Writes every line of list followed by CR LF; quoted wraps each as "line","".
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer);

@@ -99,7 +99,8 @@ constexpr uint64_t kChunk = uint64_t{4} << 20;
 // (a file that grew meanwhile) and split up to what was read, the arena's
 // size then being the end of what was read; without a second thread at
 // hand it returns having done nothing.
-void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter) {
+void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter,
+                            const TProgress* progress) {
   TListData& impl = splitter.impl;
   std::mutex mutex;
   std::condition_variable changed;
@@ -148,6 +149,7 @@ void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& spli
   };
   try {
     for (;;) {
+      if (progress != nullptr && progress->Cancelled()) throw ECancelled();
       {
         const std::lock_guard<std::mutex> lock(mutex);
         if (idle) break;  // the text has ended, or the splitter failed
@@ -180,7 +182,8 @@ void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& spli
 
 }  // namespace
 
-void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out) {
+void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
+                          const TProgress* progress) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError(path);
   struct FdCloser {
@@ -198,13 +201,14 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
   try {
     // A large file is split on a second thread while it is read.
     if (expected >= 4 * kChunk && std::thread::hardware_concurrency() > 1) {
-      ReadAndSplitInParallel(fd, path, splitter);
+      ReadAndSplitInParallel(fd, path, splitter, progress);
     }
     // Chunk by chunk (or the rest of a file that grew while it was read):
     // the unfinished line is kept at w, and the next read lands behind it.
     uint64_t end = impl.arena.size();
     bool eof = false;
     while (!splitter.stop) {
+      if (progress != nullptr && progress->Cancelled()) throw ECancelled();
       if (!eof) {
         if (impl.arena.capacity() - end < kChunk)
           impl.ReserveArena(end - impl.arena.size() + kChunk);

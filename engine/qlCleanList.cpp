@@ -253,7 +253,8 @@ class TFateJudge final {
     return ++last;
   }
   unsigned Verdict(std::string_view domain) const {
-    return (domains_.OccursIn(domain) ? kDomainHit : 0u) | (texts_.OccursIn(domain) ? kTextHit : 0u);
+    return (domains_.OccursIn(domain) ? kDomainHit : 0u) |
+           (texts_.OccursIn(domain) ? kTextHit : 0u);
   }
   unsigned DomainVerdict(std::string_view domain) const {
     constexpr size_t kMax = TDomainVerdicts::kMaxLength;
@@ -302,7 +303,8 @@ void Sweep(TListData& d, unsigned stage, bool last) {
 }
 
 // Tags every line with its fate, on up to two threads.
-void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes) {
+void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
+              const TProgress& progress) {
   const size_t n = d.entries.size();
   uint64_t* e = d.entries.data();
   auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
@@ -331,8 +333,13 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes) 
   // machine does not hold up the rest.
   constexpr size_t kChunk = 65536;
   std::atomic<size_t> cursor{0};
+  std::atomic<bool> stopped{false};
   auto worker = [&](std::exception_ptr& failure) {
     for (;;) {
+      if (progress.Cancelled()) {
+        stopped = true;
+        break;
+      }
       const size_t from = cursor.fetch_add(kChunk);
       if (from >= n || failure) break;
       decide(from, std::min(n, from + kChunk), failure);
@@ -352,14 +359,16 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes) 
   for (auto& f : failures) {
     if (f) std::rethrow_exception(f);
   }
+  if (stopped) throw ECancelled();
 }
 
 // Tags the lines kept by the sort with their fates (from the sort's threads;
 // only with a Remove List that is hashed or empty, so no Find runs there).
 class TFateTagger final : public TLineTagger {
  public:
-  TFateTagger(const TFateJudge& judge, const TRemoveSet& removes)
-      : judge_(judge), removes_(removes) {}
+  TFateTagger(const TFateJudge& judge, const TRemoveSet& removes, const TProgress& progress)
+      : judge_(judge), removes_(removes), progress_(progress) {}
+  bool Stop() const override { return progress_.Cancelled(); }
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
     // The lines lie scattered over the arena: each is fetched kFar lines
     // ahead, its Remove List slot kAhead lines ahead.
@@ -383,6 +392,7 @@ class TFateTagger final : public TLineTagger {
  private:
   const TFateJudge& judge_;
   const TRemoveSet& removes_;
+  const TProgress& progress_;
 };
 
 // Tags every line off the collation's fast path with kSlowTag and clears the
@@ -438,18 +448,21 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
     const TFateJudge judge(domains, texts, removes);
-    const TFateTagger tagger(judge, removes);
-    if (decideWhileSorting) {
-      MarkSlowLines(d);
-    } else {
-      TagFates(d, judge, removes);
-    }
+    const TFateTagger tagger(judge, removes, progress);
     const bool caseSensitive = d.caseSensitive;
-    d.caseSensitive = false;
     try {
+      if (decideWhileSorting) {
+        MarkSlowLines(d);
+      } else {
+        TagFates(d, judge, removes, progress);
+      }
+      d.caseSensitive = false;
       d.SortUnique(decideWhileSorting, decideWhileSorting ? &tagger : nullptr);
     } catch (...) {
+      // Stopped or failed inside the stage: the lines as they were, untagged
+      // (in another order when the sort had begun).
       d.caseSensitive = caseSensitive;
+      for (uint64_t& e : d.entries) e = WithTag(e, 0);
       throw;
     }
     d.caseSensitive = caseSensitive;

@@ -28,14 +28,15 @@ std::vector<std::string> ReadPlainLines(const std::string& path) {
   return lines;
 }
 
-void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target) {
+void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
+                   const TProgress* progress) {
   TListData& d = TAddressListAccess::Of(target);
   for (const std::string& path : paths) {
     // The file's bytes go straight into the target's arena; its lines (or
     // the addresses inside them) are offered as one AddList.
     d.Compact();
     TEntryArray lines;
-    ReadPlainFileToArena(d, path, lines);
+    ReadPlainFileToArena(d, path, lines, progress);
     if (quoted) {
       size_t out = 0;
       for (size_t i = 0; i < lines.size(); ++i) {

@@ -16,11 +16,15 @@
 
 #include "qlAddressList.h"
 #include "qlAtomicFile.h"
+#include "qlProgress.h"
 
 namespace ql {
 
-// Appends the addresses of every file, file after file, to target.
-void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target);
+// Appends the addresses of every file, file after file, to target. With a
+// progress, a cancel asked for while a file is read stops the reading
+// (ECancelled), that file adding nothing.
+void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
+                   const TProgress* progress = nullptr);
 // Writes source to path in the chosen format.
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
 // True when path holds at least one non-empty line and every non-empty line

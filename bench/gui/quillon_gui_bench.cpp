@@ -1,7 +1,8 @@
 // quillon-gui-bench: drives the real main window (offscreen) on large
 // generated lists and reports the time of Open, Domain Statistics (counting
 // and showing the dialog), Clean List, selecting and deleting every line, and
-// of one list refresh (the count update and the repaint after it), next to
+// of one list refresh, Clear and Clean List taken back by Undo (time and peak
+// memory), (the count update and the repaint after it), next to
 // the engine's Clean List without a window and the batch tool's whole run on
 // the same data; then the Import dialog on a contact export of CSV rows.
 //
@@ -12,6 +13,7 @@
 // DIR is the build tree (for bench/quillon-gen and cli/quillon-cli; default:
 // the folder above this program). Without quillon-gen the data are generated
 // in-process (and the import is skipped).
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -229,6 +231,11 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   // The engine alone, as the batch tool runs it.
   double engineClean = 0;
   int engineLeft = 0;
+  // Memory the engine's Clean List needs beyond the process before the list
+  // was read (nothing kept for undo): the reference for the window's.
+  const long rssEngineStart = StatusKb("VmRSS:");
+  ResetPeakRss();
+  long rssEnginePeak = 0;
   {
     ql::TAddressList emails, removes, domains, texts;
     removes.SetSorted(true);
@@ -241,6 +248,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
     ql::CleanList(emails, domains, texts, removes, progress);
     engineClean = Ms(timer);
     engineLeft = emails.Count();
+    rssEnginePeak = StatusKb("VmHWM:");
   }
 
   TformMain form;
@@ -254,6 +262,7 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   form.PagesWidget()->setCurrentIndex(0);
   Settle(&form);
 
+  const long rssWindowStart = StatusKb("VmRSS:");
   timer.restart();
   ql::ui::QueueFileDialogAnswer({true, {emailsFile}, 1});
   form.findChild<QAction*>(QStringLiteral("actOpenFile"))->trigger();
@@ -267,6 +276,26 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   double statsCount = 0;
   const double stats = MeasureDomainStats(form, statsCount);
 
+  // Clear of the whole list and its undo, each with the peak resident size
+  // while it runs (the peak mark is reset first).
+  QAction* undo = form.findChild<QAction*>(QStringLiteral("actUndo"));
+  QAction* redo = form.findChild<QAction*>(QStringLiteral("actRedo"));
+  const long rssLoaded = StatusKb("VmRSS:");
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Yes);
+  ResetPeakRss();
+  timer.restart();
+  form.findChild<QAction*>(QStringLiteral("actClearEmails"))->trigger();
+  const double clear = Ms(timer);
+  const long rssClearPeak = StatusKb("VmHWM:");
+  Settle(&form);
+  ResetPeakRss();
+  timer.restart();
+  undo->trigger();
+  const double undoClear = Ms(timer);
+  const long rssUndoClearPeak = StatusKb("VmHWM:");
+  const int undoneClear = form.EmailList()->Count();
+  Settle(&form);
+
   // Memory of the window's Clean List: the resident size before it and the
   // peak while it runs (the peak mark is reset first).
   const long rssBefore = StatusKb("VmRSS:");
@@ -279,6 +308,21 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   Settle(&form);
   const double cleanPaint = Ms(timer);
   const int left = form.EmailList()->Count();
+
+  // Undo and redo of the Clean List.
+  const long rssCleaned = StatusKb("VmRSS:");
+  ResetPeakRss();
+  timer.restart();
+  undo->trigger();
+  const double undoClean = Ms(timer);
+  const long rssUndoCleanPeak = StatusKb("VmHWM:");
+  const int undoneClean = form.EmailList()->Count();
+  Settle(&form);
+  timer.restart();
+  redo->trigger();
+  const double redoClean = Ms(timer);
+  Settle(&form);
+  const long rssAfterRedo = StatusKb("VmRSS:");
 
   // Move to Remove List: the first 100000 lines (the Remove List refreshes
   // after every address it takes).
@@ -333,6 +377,21 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
               cleanPaint);
   std::printf("Clean List in the window, memory: %ld MB resident before, %ld MB peak\n",
               rssBefore / 1024, rssPeak / 1024);
+  std::printf(
+      "Clean List memory beyond the process before the list was read: engine alone %ld MB, "
+      "window (with undo kept) %ld MB; window after Clean List, holding its undo: %ld MB\n",
+      (rssEnginePeak - rssEngineStart) / 1024, (rssPeak - rssWindowStart) / 1024,
+      (rssCleaned - rssWindowStart) / 1024);
+  std::printf("Clear (%d lines) %9.1f ms, peak %ld MB (resident before: %ld MB)\n", loaded, clear,
+              rssClearPeak / 1024, rssLoaded / 1024);
+  std::printf("Undo Clear (%d lines back)                 %9.1f ms, peak %ld MB\n", undoneClear,
+              undoClear, rssUndoClearPeak / 1024);
+  std::printf(
+      "Undo Clean List (%d lines back)            %9.1f ms, peak %ld MB (resident before: %ld "
+      "MB)\n",
+      undoneClean, undoClean, rssUndoCleanPeak / 1024, rssCleaned / 1024);
+  std::printf("Redo Clean List                             %9.1f ms, resident after: %ld MB\n",
+              redoClean, rssAfterRedo / 1024);
   std::printf("Clean List, engine alone (%d left)        %9.1f ms  -> window / engine = %.2f\n",
               engineLeft, engineClean, engineClean > 0 ? clean / engineClean : 0.0);
   if (cli >= 0)

@@ -1,13 +1,19 @@
 // Pictures of the main window for the documentation
 // (`cmake --build build --target screenshots`): empty, with a cleaned list,
-// and during a long Clean List. With QUILLON_SCREENSHOT_DIR set they are
-// saved there as main-empty.png, main-cleaned.png and main-cleaning.png.
+// during a long Clean List and with the Edit menu offering to undo it. With
+// QUILLON_SCREENSHOT_DIR set they are saved there as main-empty.png,
+// main-cleaned.png, main-cleaning.png and main-undo.png.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +33,9 @@ class TestScreenshots final : public QObject {
 
   static void Save(QWidget* window, const QString& name) {
     QApplication::processEvents();
-    const QPixmap picture = window->grab();
+    Save(window->grab(), name);
+  }
+  static void Save(const QPixmap& picture, const QString& name) {
     QVERIFY(!picture.isNull());
     QVERIFY(picture.width() >= 300 && picture.height() >= 300);
     const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
@@ -96,6 +104,31 @@ class TestScreenshots final : public QObject {
     });
     form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
     QVERIFY(shot);
+  }
+
+  void mainUndo() {
+    TformMain form;
+    form.resize(560, 480);
+    form.move(40, 40);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const char* line :
+         {"zoe.miller@example.org", "Adam.Baker@example.com", "adam.baker@example.com",
+          "not an address", "carla@example.com", "ben@example.org", "broken@", "ivy@example.com"})
+      form.EmailList()->Add(line);
+    form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
+    QMenu* edit = form.MenuBarToolBar()->findChild<QMenuBar*>()->actions().at(1)->menu();
+    QMenuBar* bar = form.MenuBarToolBar()->findChild<QMenuBar*>();
+    bar->setActiveAction(bar->actions().at(1));
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    edit->setActiveAction(form.findChild<QAction*>(QStringLiteral("actUndo")));
+    QTest::qWait(300);
+    // The menu is a window of its own: the picture is taken from the screen.
+    const QRect area = form.frameGeometry().united(edit->geometry());
+    const QPixmap picture =
+        form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    edit->close();
+    Save(picture, QStringLiteral("main-undo.png"));
   }
 };
 

@@ -1,0 +1,114 @@
+// Undo and redo of every change of the Email List and the Remove List, and
+// the list boxes' frozen view while a long command changes their list.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "qlBusyCursor.h"
+#include "qlListModels.h"
+#include "qlListModelsView.h"
+#include "qlMainForm.h"
+
+namespace ql::ui {
+
+void TformMain::createUndoActions() {
+  history_ = std::make_unique<ql::TUndoHistory>();
+  const QString edit = QStringLiteral("Edit");
+  actUndo_ =
+      createAction("actUndo", edit, QStringLiteral("&Undo"), QStringLiteral("Undo"),
+                   QStringLiteral("Takes back the last change of a list"),
+                   QKeySequence(Qt::CTRL | Qt::Key_Z), -1, false, &TformMain::actUndoExecute);
+  actRedo_ = createAction("actRedo", edit, QStringLiteral("&Redo"), QStringLiteral("Redo"),
+                          QStringLiteral("Makes the last change taken back again"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), -1, false,
+                          &TformMain::actRedoExecute);
+  actRedo_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+}
+
+void TformMain::createUndoMenu() {
+  // First in the Edit menu, apart from the other items.
+  auto* edit = menuBar_->findChild<QMenu*>(QStringLiteral("mnuEdit"));
+  if (edit == nullptr) return;
+  QAction* first = edit->actions().value(0);
+  edit->insertAction(first, actUndo_);
+  edit->insertAction(first, actRedo_);
+  QAction* separator = edit->insertSeparator(first);
+  separator->setObjectName(QStringLiteral("mnuEditSepUndo"));
+}
+
+void TformMain::UpdateUndoActions() {
+  const ql::TUndoHistory::TStep* undo = history_->NextUndo();
+  const ql::TUndoHistory::TStep* redo = history_->NextRedo();
+  const QString undoText =
+      undo ? QStringLiteral("Undo ") + QString::fromStdString(undo->name) : QStringLiteral("Undo");
+  const QString redoText =
+      redo ? QStringLiteral("Redo ") + QString::fromStdString(redo->name) : QStringLiteral("Redo");
+  actUndo_->setText(QLatin1Char('&') + undoText);
+  actUndo_->setToolTip(undoText);
+  actUndo_->setEnabled(undo != nullptr);
+  actRedo_->setText(QLatin1Char('&') + redoText);
+  actRedo_->setToolTip(redoText);
+  actRedo_->setEnabled(redo != nullptr);
+}
+
+void TformMain::PushUndo(const QString& command, TChanges changes) {
+  history_->Push(command.toStdString(), pages_->currentIndex(), std::move(changes));
+  UpdateUndoActions();
+}
+
+void TformMain::actUndoExecute() {
+  if (!history_->CanUndo()) return;
+  // The page the command ran on shows the lines coming back.
+  pages_->setCurrentIndex(history_->NextUndo()->page);
+  const TBusyCursor wait;
+  history_->Undo();
+  UpdateUndoActions();
+}
+
+void TformMain::actRedoExecute() {
+  if (!history_->CanRedo()) return;
+  pages_->setCurrentIndex(history_->NextRedo()->page);
+  const TBusyCursor wait;
+  history_->Redo();
+  UpdateUndoActions();
+}
+
+void TformMain::FreezeListBox(TVirtualListBox* box, const ql::TAddressList& list,
+                              ql::TAddressList& shown) {
+  // No input reaches the box while the command works, so the rows in view
+  // are all it can show.
+  const int count = list.Count();
+  const int first = std::clamp(box->TopRow(), 0, count);
+  const int rows = box->viewport()->height() / std::max(1, box->ItemHeight()) + 2;
+  const int last = std::min(count, first + rows);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(last - first));
+  for (int i = first; i < last; ++i) lines.emplace_back(list.Get(i));
+  shown.AddLines(lines);
+  auto* model = static_cast<TAddressListModel*>(box->model());
+  model->ReadFrom(&shown, first);
+}
+
+void TformMain::ThawListBox(TVirtualListBox* box, const ql::TAddressList& list) {
+  static_cast<TAddressListModel*>(box->model())->ReadFrom(&list, 0);
+}
+
+void TformMain::WatchList(ql::TAddressList& list, bool working) {
+  const bool emails = &list == emails_.get();
+  if (working) {
+    // Called on the worker thread: the pane follows the count from the GUI
+    // thread (see RunWork).
+    list.SetOnChange(
+        emails ? ql::TAddressList::ChangeHandler([this, &list] { workCount_.store(list.Count()); })
+               : ql::TAddressList::ChangeHandler([] {}));
+  } else if (emails) {
+    list.SetOnChange([this] { EmailListRefresh(); });
+  } else {
+    list.SetOnChange([this] { RemoveListRefresh(); });
+  }
+}
+
+}  // namespace ql::ui

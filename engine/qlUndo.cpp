@@ -1,0 +1,632 @@
+// Changes of a list kept for undo and redo: lines taken out and put in by
+// index, and Clean List's reordering, all as entries into the list's arena.
+#include "qlUndo.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "qlAddressListImpl.h"
+#include "qlCleanList.h"
+#include "qlErrors.h"
+
+namespace ql {
+
+// Where every line of a list lay before Clean List: the arena offsets follow
+// list order, so lengths and the (rare) gaps of garbage between lines give
+// each line's offset back; a length of 255 or more is kept apart.
+class TLineLayout final {
+ public:
+  // False when two lines overlap (then the arena must be rebuilt first).
+  bool Take(const TListData& d) {
+    const size_t n = d.entries.size();
+    lens_.resize(n);
+    uint64_t end = n > 0 ? EntryOffset(d.entries[0]) : 0;
+    first_ = end;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t e = d.entries[i];
+      const uint64_t off = EntryOffset(e);
+      const uint64_t len = d.Length(e);
+      if (off < end) return false;
+      if (off > end) gaps_.emplace_back(static_cast<uint32_t>(i), off - end);
+      if (len >= 255) {
+        lens_[i] = 255;
+        long_[static_cast<uint32_t>(i)] = len;
+      } else {
+        lens_[i] = static_cast<uint8_t>(len);
+      }
+      end = off + len;
+    }
+    end_ = end;
+    return true;
+  }
+  size_t Count() const { return lens_.size(); }
+  size_t Bytes() const {
+    return lens_.capacity() + long_.size() * 32 + gaps_.capacity() * sizeof(gaps_[0]);
+  }
+  uint64_t End() const { return end_; }
+  // Calls visit(index, offset, length) for every line in order.
+  template <typename Visit>
+  void Walk(Visit&& visit) const {
+    uint64_t off = first_;
+    size_t g = 0;
+    for (size_t i = 0; i < lens_.size(); ++i) {
+      if (g < gaps_.size() && gaps_[g].first == i) off += gaps_[g++].second;
+      const uint64_t len = lens_[i] != 255 ? lens_[i] : long_.at(static_cast<uint32_t>(i));
+      visit(i, off, len);
+      off += len;
+    }
+  }
+
+ private:
+  std::vector<uint8_t> lens_;
+  std::unordered_map<uint32_t, uint64_t> long_;
+  std::vector<std::pair<uint32_t, uint64_t>> gaps_;
+  uint64_t first_ = 0;
+  uint64_t end_ = 0;
+};
+
+// Lines of a change: their indices and, while they are out of the list, their
+// entries into the pinned arena.
+struct TListChange::TLines {
+  std::vector<int32_t> indices;  // ascending; unused when all
+  bool all = false;              // every line of the list, count of them
+  size_t count = 0;
+  bool out = false;  // held here (not in the list)
+  TEntryArray entries;
+  std::unordered_map<uint64_t, uint64_t> longs;  // arena offset -> length
+  std::shared_ptr<TArenaPin> pin;
+  // Clean List's removed lines, instead of entries: the lines of the list
+  // before (in the pinned arena) that the order does not name.
+  std::unique_ptr<TLineLayout> layout;
+
+  size_t Bytes() const {
+    return indices.capacity() * sizeof(int32_t) + (out ? entries.size() * sizeof(uint64_t) : 0) +
+           longs.size() * 32 + (layout ? layout->Bytes() : 0);
+  }
+};
+
+struct TListChangeAccess {
+  using TLines = TListChange::TLines;
+  static TLines& Removed(TListChange& c) { return *c.removed_; }
+  static void SetOrder(TListChange& c, std::vector<uint32_t> order) {
+    c.order_ = std::move(order);
+    c.reordered_ = true;
+  }
+};
+
+namespace {
+
+using TLines = TListChangeAccess::TLines;
+
+uint64_t EntryFor(uint64_t offset, uint64_t len) {
+  return (offset << kOffsetShift) | std::min(len, kLenMask);
+}
+
+// Keeps a taken-out entry (tag cleared) and its length when it is long.
+void Keep(TLines& set, const TListData& d, uint64_t e) {
+  e = WithTag(e, 0);
+  set.entries.push_back(e);
+  if ((e & kLenMask) == kLenMask) set.longs[EntryOffset(e)] = d.Length(e);
+}
+
+// Moves the lines of set (by index) from the list into set, without copying
+// their bytes.
+void TakeOut(TListData& d, TLines& set) {
+  d.Compact();
+  set.pin = d.Pin();
+  set.entries.clear();
+  set.longs.clear();
+  if (set.all) {
+    set.entries.swap(d.entries);
+    for (uint64_t& e : set.entries) e = WithTag(e, 0);
+    for (const uint64_t e : set.entries) {
+      if ((e & kLenMask) == kLenMask) set.longs[EntryOffset(e)] = d.Length(e);
+    }
+    d.liveBytes = 0;
+  } else {
+    set.entries.reserve(set.indices.size());
+    uint64_t* e = d.entries.data();
+    const size_t n = d.entries.size();
+    size_t out = 0, k = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (k < set.indices.size() && static_cast<size_t>(set.indices[k]) == i) {
+        Keep(set, d, e[i]);
+        d.liveBytes -= d.Length(e[i]);
+        ++k;
+        continue;
+      }
+      e[out++] = e[i];
+    }
+    d.entries.resize(out);
+  }
+  set.out = true;
+}
+
+// Makes the entries of set point into the list's arena: directly when they
+// already do, by adopting the pinned arena when the list holds nothing, else
+// by copying their bytes to the arena's end.
+void Materialize(TListData& d, TLines& set) {
+  TArenaPin* pin = set.pin.get();
+  if (pin == nullptr || (pin->inList && d.pin == set.pin)) {
+    // already the list's arena
+  } else if (!pin->inList && d.Count() == 0) {
+    d.entries.clear();
+    d.RetireArena();
+    d.arena.Swap(pin->retired);
+    pin->inList = true;
+    d.pin = set.pin;
+    d.longLengths.clear();
+  } else {
+    uint64_t bytes = 0;
+    for (const uint64_t e : set.entries) {
+      bytes += (e & kLenMask) == kLenMask ? set.longs.at(EntryOffset(e)) : (e & kLenMask);
+    }
+    d.ReserveArena(bytes);
+    const char* from = pin->retired.data();
+    std::unordered_map<uint64_t, uint64_t> longs;
+    for (uint64_t& e : set.entries) {
+      const uint64_t len =
+          (e & kLenMask) == kLenMask ? set.longs.at(EntryOffset(e)) : (e & kLenMask);
+      const uint64_t offset = d.arena.size();
+      d.arena.Append(from + EntryOffset(e), len);
+      e = EntryFor(offset, len);
+      if (len >= kLenMask) longs[offset] = len;
+    }
+    set.longs.swap(longs);
+  }
+  for (const auto& [offset, len] : set.longs) d.longLengths[offset] = len;
+  for (const uint64_t e : set.entries) d.liveBytes += d.Length(e);
+}
+
+// Puts the lines of set back into the list at their indices.
+void PutIn(TListData& d, TLines& set) {
+  d.Compact();
+  Materialize(d, set);
+  const size_t m = d.entries.size();
+  const size_t k = set.entries.size();
+  if (set.all || m == 0) {
+    if (m == 0) {
+      d.entries.swap(set.entries);
+    } else {
+      // every line, into a list that is not empty: cannot happen in a sound
+      // history; append rather than lose lines
+      for (size_t i = 0; i < k; ++i) d.entries.push_back(set.entries[i]);
+    }
+  } else {
+    d.entries.resize(m + k);
+    uint64_t* e = d.entries.data();
+    // From the back: the line at result index r is either the next of set
+    // (when its index is r) or the next old line.
+    size_t src = m, j = k;
+    for (size_t r = m + k; r-- > 0;) {
+      if (j > 0 && static_cast<size_t>(set.indices[j - 1]) == r) {
+        e[r] = set.entries[--j];
+      } else {
+        e[r] = e[--src];
+      }
+    }
+  }
+  set.entries.clear();
+  set.longs.clear();
+  set.pin.reset();
+  set.out = false;
+}
+
+// Grows the list's array (which still has room for every line) to n and puts
+// each line now held at its former index (the rest read kTombstone).
+uint64_t* SpreadKept(TListData& d, const std::vector<uint32_t>& order, size_t n) {
+  const size_t kept = d.entries.size();
+  // The kept entries aside (the smaller part), then filled in place.
+  std::vector<uint64_t> aside(d.entries.data(), d.entries.data() + kept);
+  d.entries.resize(n);
+  uint64_t* b = d.entries.data();
+  std::fill(b, b + n, kTombstone);
+  for (size_t p = 0; p < kept; ++p) b[order[p]] = WithTag(aside[p], 0);
+  return b;
+}
+
+// Clean List taken back when its removed lines are known by the layout of
+// the list before: they are taken where they lie when the arena is still
+// the one described (or can be adopted), else copied from the pinned arena.
+void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint32_t>& order) {
+  const TLineLayout& layout = *removed.layout;
+  TArenaPin* pin = removed.pin.get();
+  bool direct = pin->inList && d.pin == removed.pin;
+  if (!direct && !pin->inList && d.Count() == 0) {
+    d.entries.clear();
+    d.RetireArena();
+    d.arena.Swap(pin->retired);
+    pin->inList = true;
+    d.pin = removed.pin;
+    d.longLengths.clear();
+    direct = true;
+  }
+  const size_t n = layout.Count();
+  uint64_t* b = SpreadKept(d, order, n);
+  if (!direct) {
+    uint64_t bytes = 0;
+    layout.Walk([&](size_t i, uint64_t, uint64_t len) {
+      if (b[i] == kTombstone) bytes += len;
+    });
+    d.ReserveArena(bytes);
+  }
+  const char* from = direct ? nullptr : pin->retired.data();
+  layout.Walk([&](size_t i, uint64_t off, uint64_t len) {
+    if (b[i] != kTombstone) return;
+    if (direct) {
+      b[i] = EntryFor(off, len);
+      if (len >= kLenMask) d.longLengths[off] = len;
+      d.liveBytes += len;
+    } else {
+      b[i] = d.Store(std::string_view(from + off, len));
+    }
+  });
+  removed.out = false;
+  if (!direct) {
+    // The lines now lie elsewhere: the layout no longer says where.
+    removed.layout.reset();
+    removed.pin.reset();
+  }
+}
+
+}  // namespace
+
+TListChange::TListChange()
+    : removed_(std::make_unique<TLines>()), added_(std::make_unique<TLines>()) {}
+TListChange::~TListChange() = default;
+TListChange::TListChange(TListChange&&) noexcept = default;
+TListChange& TListChange::operator=(TListChange&&) noexcept = default;
+
+bool TListChange::Empty() const {
+  return removed_->count == 0 && added_->count == 0 && !reordered_;
+}
+int TListChange::RemovedCount() const {
+  return static_cast<int>(removed_->count);
+}
+int TListChange::AddedCount() const {
+  return static_cast<int>(added_->count);
+}
+
+size_t TListChange::Bytes() const {
+  return sizeof(*this) + removed_->Bytes() + added_->Bytes() + order_.capacity() * sizeof(uint32_t);
+}
+
+const void* TListChange::RetiredArena() const {
+  for (const TLines* set : {removed_.get(), added_.get()}) {
+    if (set->out && set->pin && !set->pin->inList) return set->pin.get();
+  }
+  return nullptr;
+}
+
+size_t TListChange::RetiredArenaBytes() const {
+  for (const TLines* set : {removed_.get(), added_.get()}) {
+    if (set->out && set->pin && !set->pin->inList) return set->pin->retired.capacity();
+  }
+  return 0;
+}
+
+void TListChange::Undo(TAddressList& list) {
+  TListData& d = TAddressListAccess::Of(list);
+  TUpdateGuard bracket(list);
+  if (added_->count > 0) TakeOut(d, *added_);
+  if (!reordered_) {
+    if (removed_->count > 0) PutIn(d, *removed_);
+    return;
+  }
+  // The kept lines go back to their former indices, the removed ones fill the
+  // rest in order.
+  d.Compact();
+  TLines& removed = *removed_;
+  if (removed.layout) {
+    UndoReorderFromLayout(d, removed, order_);
+    return;
+  }
+  Materialize(d, removed);
+  const size_t kept = d.entries.size();
+  const size_t n = kept + removed.entries.size();
+  uint64_t* b = SpreadKept(d, order_, n);
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (b[i] == kTombstone) b[i] = removed.entries[j++];
+  }
+  removed.entries.clear();
+  removed.longs.clear();
+  removed.pin.reset();
+  removed.out = false;
+}
+
+void TListChange::Redo(TAddressList& list) {
+  TListData& d = TAddressListAccess::Of(list);
+  TUpdateGuard bracket(list);
+  if (!reordered_) {
+    if (removed_->count > 0) TakeOut(d, *removed_);
+  } else {
+    d.Compact();
+    TLines& removed = *removed_;
+    // The layout still tells where the removed lines lie while the arena is
+    // the one it describes; else they are kept as entries.
+    const bool layoutHolds =
+        removed.layout && removed.pin && removed.pin->inList && d.pin == removed.pin;
+    if (!layoutHolds) {
+      removed.layout.reset();
+      removed.pin = d.Pin();
+    }
+    removed.entries.clear();
+    removed.longs.clear();
+    const size_t kept = order_.size();
+    TEntryArray after;
+    after.resize(kept);
+    uint64_t* e = d.entries.data();
+    for (size_t p = 0; p < kept; ++p) {
+      after[p] = e[order_[p]];
+      e[order_[p]] = kTombstone;
+    }
+    for (size_t i = 0; i < d.entries.size(); ++i) {
+      if (e[i] == kTombstone) continue;
+      if (!layoutHolds) Keep(removed, d, e[i]);
+      d.liveBytes -= d.Length(e[i]);
+    }
+    removed.out = true;
+    d.entries.swap(after);
+  }
+  if (added_->count > 0) PutIn(d, *added_);
+}
+
+// ---- recording ----
+
+TListChangeRecorder::TListChangeRecorder(TAddressList& list) : list_(list) {
+  TListData& d = TAddressListAccess::Of(list);
+  d.Compact();
+  // One byte of garbage: every line stored from now on lies at or behind the
+  // fence, every line held before lies before it (an empty line too).
+  d.ReserveArena(1);
+  d.arena.Append("", 1);
+  fence_ = d.arena.size();
+}
+
+TListChangeRecorder::~TListChangeRecorder() = default;
+
+void TListChangeRecorder::Remove(const std::vector<int>& indices) {
+  TListData& d = TAddressListAccess::Of(list_);
+  TLines& set = *change_.removed_;
+  const TUpdateGuard bracket(list_);
+  d.Compact();
+  for (size_t k = 0; k < indices.size(); ++k) {
+    if (indices[k] < 0 || static_cast<size_t>(indices[k]) >= d.entries.size() ||
+        (k > 0 && indices[k] <= indices[k - 1]))
+      throw EListIndexError(indices[k]);
+  }
+  set.count = indices.size();
+  // Every line: the entries move to the change as they are.
+  set.all = set.count > 0 && set.count == d.entries.size();
+  if (!set.all) set.indices.assign(indices.begin(), indices.end());
+  if (set.count > 0) TakeOut(d, set);
+  removed_ = true;
+}
+
+void TListChangeRecorder::Insert(int index, std::string_view line) {
+  TListData& d = TAddressListAccess::Of(list_);
+  if (d.sorted) throw EListError("Operation not allowed on sorted list");
+  d.Compact();
+  if (index < 0 || static_cast<size_t>(index) > d.entries.size()) throw EListIndexError(index);
+  const uint64_t e = d.Store(line);
+  d.entries.push_back(e);
+  uint64_t* p = d.entries.data();
+  const size_t i = static_cast<size_t>(index);
+  std::memmove(p + i + 1, p + i, (d.entries.size() - 1 - i) * sizeof(uint64_t));
+  p[i] = e;
+  d.Notify();
+}
+
+TListChange TListChangeRecorder::Finish() {
+  TListData& d = TAddressListAccess::Of(list_);
+  d.Compact();
+  TLines& added = *change_.added_;
+  added.indices.clear();
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    if (EntryOffset(d.entries[i]) >= fence_) added.indices.push_back(static_cast<int32_t>(i));
+  }
+  added.count = added.indices.size();
+  added.indices.shrink_to_fit();
+  fence_ = UINT64_MAX;
+  return std::move(change_);
+}
+
+TListChange ClearRecorded(TAddressList& list) {
+  TListData& d = TAddressListAccess::Of(list);
+  TListChange change;
+  d.Compact();
+  if (d.entries.empty()) return change;
+  TLines& set = *change.removed_;
+  set.all = true;
+  set.count = d.entries.size();
+  TakeOut(d, set);
+  // The arena goes to the change (no line of the list is left in it).
+  d.ClearAll();
+  d.Notify();
+  return change;
+}
+
+namespace {
+
+// A set of arena offsets (the starts of the non-empty lines) with rank:
+// how many of them lie before an offset.
+class TOffsetRank final {
+ public:
+  explicit TOffsetRank(uint64_t bits) : words_((bits + 64) / 64, 0) {}
+  void Set(uint64_t o) { words_[o >> 6] |= uint64_t{1} << (o & 63); }
+  void Seal() {
+    blocks_.resize(words_.size() / 8 + 1);
+    uint64_t sum = 0;
+    for (size_t w = 0; w < words_.size(); ++w) {
+      if (w % 8 == 0) blocks_[w / 8] = sum;
+      sum += static_cast<uint64_t>(std::popcount(words_[w]));
+    }
+  }
+  uint64_t Before(uint64_t o) const {
+    const size_t w = o >> 6;
+    uint64_t r = blocks_[w / 8];
+    for (size_t k = w / 8 * 8; k < w; ++k) r += static_cast<uint64_t>(std::popcount(words_[k]));
+    const uint64_t mask = (uint64_t{1} << (o & 63)) - 1;
+    return r + static_cast<uint64_t>(std::popcount(words_[w] & mask));
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+  std::vector<uint64_t> blocks_;
+};
+
+// The change from the list described by layout to the list now held: each
+// kept line's former index, and the lines no longer held.
+TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout) {
+  const TLineLayout& layout = *keptLayout;
+  TListChange change;
+  d.Compact();
+  const size_t kept = d.entries.size();
+  TOffsetRank starts(layout.End());
+  std::vector<uint64_t> empties;  // offsets of the empty lines, ascending
+  layout.Walk([&](size_t, uint64_t off, uint64_t len) {
+    if (len > 0) {
+      starts.Set(off);
+    } else {
+      empties.push_back(off);
+    }
+  });
+  starts.Seal();
+  std::vector<uint32_t> order(kept);
+  std::unordered_map<uint64_t, uint64_t> emptiesClaimed;
+  bool identity = kept == layout.Count();
+  for (size_t p = 0; p < kept; ++p) {
+    const uint64_t e = d.entries[p] = WithTag(d.entries[p], 0);
+    const uint64_t off = EntryOffset(e);
+    uint64_t index = starts.Before(off);
+    if (d.Length(e) > 0) {
+      index += static_cast<uint64_t>(std::upper_bound(empties.begin(), empties.end(), off) -
+                                     empties.begin());
+    } else {
+      index += static_cast<uint64_t>(std::lower_bound(empties.begin(), empties.end(), off) -
+                                     empties.begin()) +
+               emptiesClaimed[off]++;
+    }
+    order[p] = static_cast<uint32_t>(index);
+    identity = identity && index == p;
+  }
+  std::vector<uint64_t>().swap(empties);
+  if (identity) return change;
+  TLines& removed = TListChangeAccess::Removed(change);
+  removed.pin = d.Pin();
+  removed.count = layout.Count() - kept;
+  removed.out = true;
+  removed.layout = std::move(keptLayout);
+  TListChangeAccess::SetOrder(change, std::move(order));
+  return change;
+}
+
+}  // namespace
+
+TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
+                              const TAddressList& textFilter, const TAddressList& removeList,
+                              TProgress& progress) {
+  TListData& d = TAddressListAccess::Of(emails);
+  d.Compact();
+  d.EnsureArenaOrder();
+  auto layout = std::make_unique<TLineLayout>();
+  if (!layout->Take(d)) {
+    d.RebuildArena();
+    layout = std::make_unique<TLineLayout>();
+    layout->Take(d);
+  }
+  if (layout->Count() > UINT32_MAX) throw std::bad_alloc();
+  try {
+    CleanList(emails, domainFilter, textFilter, removeList, progress);
+  } catch (...) {
+    // Stopped part of the way: back to the list as it was.
+    TListChange partial = ChangeSinceLayout(d, layout);
+    partial.Undo(emails);
+    throw;
+  }
+  return ChangeSinceLayout(d, layout);
+}
+
+// ---- history ----
+
+TUndoHistory::TUndoHistory(size_t budgetBytes) : budget_(budgetBytes) {}
+
+void TUndoHistory::Push(std::string name, int page,
+                        std::vector<std::pair<TAddressList*, TListChange>> changes) {
+  TStep step;
+  step.name = std::move(name);
+  step.page = page;
+  for (auto& change : changes) {
+    if (!change.second.Empty()) step.changes.push_back(std::move(change));
+  }
+  if (step.changes.empty()) return;
+  redo_.clear();
+  undo_.push_back(std::move(step));
+  Trim();
+}
+
+const TUndoHistory::TStep& TUndoHistory::Undo() {
+  if (undo_.empty()) throw std::logic_error("nothing to undo");
+  TStep& step = undo_.back();
+  for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
+    it->second.Undo(*it->first);
+  redo_.push_back(std::move(step));
+  undo_.pop_back();
+  Trim(true);
+  return redo_.back();
+}
+
+const TUndoHistory::TStep& TUndoHistory::Redo() {
+  if (redo_.empty()) throw std::logic_error("nothing to redo");
+  TStep& step = redo_.back();
+  for (auto& change : step.changes) change.second.Redo(*change.first);
+  undo_.push_back(std::move(step));
+  redo_.pop_back();
+  Trim();
+  return undo_.back();
+}
+
+void TUndoHistory::Clear() {
+  undo_.clear();
+  redo_.clear();
+}
+
+size_t TUndoHistory::Bytes() const {
+  size_t bytes = 0;
+  std::unordered_set<const void*> arenas;
+  for (const auto* steps : {&undo_, &redo_}) {
+    for (const TStep& step : *steps) {
+      for (const auto& change : step.changes) {
+        bytes += change.second.Bytes();
+        if (const void* arena = change.second.RetiredArena(); arena && arenas.insert(arena).second)
+          bytes += change.second.RetiredArenaBytes();
+      }
+    }
+  }
+  return bytes;
+}
+
+void TUndoHistory::Trim(bool justUndone) {
+  // The oldest steps go first: those to undo from the bottom, then those to
+  // redo from the far end; the step just done stays.
+  const size_t keepUndo = justUndone ? 0 : 1;
+  const size_t keepRedo = justUndone ? 1 : 0;
+  while (Bytes() > budget_) {
+    if (undo_.size() > keepUndo) {
+      undo_.pop_front();
+    } else if (redo_.size() > keepRedo) {
+      redo_.pop_front();
+    } else {
+      break;
+    }
+  }
+}
+
+}  // namespace ql

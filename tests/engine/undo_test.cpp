@@ -1,0 +1,449 @@
+// Changes kept for undo: every command's change taken back gives the list as
+// it was before, made again the list as the command left it, in sorted and
+// unsorted lists, over several rounds and through a history of changes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qlAddressList.h"
+#include "qlCleanList.h"
+#include "qlErrors.h"
+#include "qlListFiles.h"
+#include "qlUndo.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+V Lines(const ql::TAddressList& list) {
+  V out;
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
+}
+
+std::unique_ptr<ql::TAddressList> MakeList(bool sorted, const V& lines) {
+  auto list = std::make_unique<ql::TAddressList>();
+  list->SetSorted(sorted);
+  list->AddLines(lines);
+  return list;
+}
+
+const V kStart = {"b@x.com", "", "A@y.org", "broken", "c@x.com", "a@Y.org", "", "d@z.net"};
+
+struct TCase {
+  const char* name;
+  std::function<ql::TListChange(ql::TAddressList&)> command;
+};
+
+std::string Long(char c) {
+  return std::string(17 << 20, c) + "@x.com";  // past the packed length limit
+}
+
+std::vector<TCase> Commands() {
+  auto record = [](auto body) {
+    return [body](ql::TAddressList& list) {
+      ql::TListChangeRecorder recorder(list);
+      body(list, recorder);
+      return recorder.Finish();
+    };
+  };
+  return {
+      {"add", record([](ql::TAddressList& l, auto&) { l.Add("new@x.com"); })},
+      {"add duplicate", record([](ql::TAddressList& l, auto&) { l.Add("B@X.COM"); })},
+      {"add lines", record([](ql::TAddressList& l, auto&) {
+         l.AddLines({"q@q.com", "", "Q@Q.com", "a@a.com"});
+       })},
+      {"delete some", record([](ql::TAddressList&, auto& r) {
+         r.Remove({0, 2, 3});
+       })},
+      {"delete last", record([](ql::TAddressList& l, auto& r) { r.Remove({l.Count() - 1}); })},
+      {"delete all", record([](ql::TAddressList& l, auto& r) {
+         std::vector<int> all;
+         for (int i = 0; i < l.Count(); ++i) all.push_back(i);
+         r.Remove(all);
+       })},
+      {"edit", record([](ql::TAddressList& l, auto& r) {
+         r.Remove({1});
+         if (l.Sorted()) {
+           l.Add("edited@x.com");
+         } else {
+           r.Insert(1, "edited@x.com");
+         }
+       })},
+      {"delete then add back", record([](ql::TAddressList& l, auto& r) {
+         r.Remove({0});
+         l.Add("zz@x.com");
+         l.Add("b@x.com");
+       })},
+      {"long line", record([](ql::TAddressList& l, auto& r) {
+         r.Remove({0});
+         l.Add(Long('k'));
+       })},
+      {"clear", [](ql::TAddressList& l) { return ql::ClearRecorded(l); }},
+      {"clean",
+       [](ql::TAddressList& l) {
+         ql::TAddressList domains, texts, removes;
+         removes.SetSorted(true);
+         removes.Add("c@x.com");
+         texts.Add("zzz");
+         ql::TNullProgress progress;
+         return ql::CleanListRecorded(l, domains, texts, removes, progress);
+       }},
+  };
+}
+
+TEST(UndoTest, EveryCommandTakenBackAndMadeAgain) {
+  for (const bool sorted : {false, true}) {
+    for (const TCase& c : Commands()) {
+      SCOPED_TRACE(std::string(c.name) + (sorted ? " (sorted)" : " (unsorted)"));
+      auto list = MakeList(sorted, kStart);
+      list->Add(Long('a'));
+      const V before = Lines(*list);
+      ql::TListChange change = c.command(*list);
+      const V after = Lines(*list);
+      int notified = 0;
+      list->SetOnChange([&notified] { ++notified; });
+      for (int round = 0; round < 3; ++round) {
+        change.Undo(*list);
+        EXPECT_EQ(Lines(*list), before);
+        change.Redo(*list);
+        EXPECT_EQ(Lines(*list), after);
+      }
+      EXPECT_EQ(notified, 6);
+      // The list goes on working normally after the rounds.
+      list->Add("later@x.com");
+      int at = -1;
+      EXPECT_TRUE(!sorted || list->Find("later@x.com", at));
+      EXPECT_EQ(list->Get(sorted ? at : list->Count() - 1), "later@x.com");
+    }
+  }
+}
+
+TEST(UndoTest, EmptyChangeWhenNothingHappened) {
+  auto list = MakeList(true, {"a@x.com"});
+  ql::TListChangeRecorder recorder(*list);
+  list->Add("A@X.COM");  // dropped as a duplicate
+  EXPECT_TRUE(recorder.Finish().Empty());
+  ql::TAddressList empty;
+  EXPECT_TRUE(ql::ClearRecorded(empty).Empty());
+  auto clean = MakeList(false, {"a@x.com", "b@x.com"});
+  ql::TAddressList none;
+  ql::TNullProgress progress;
+  EXPECT_TRUE(ql::CleanListRecorded(*clean, none, none, none, progress).Empty());
+}
+
+TEST(UndoTest, BadIndicesThrowAndChangeNothing) {
+  auto list = MakeList(false, {"a@x.com", "b@x.com"});
+  for (const std::vector<int>& bad : {std::vector<int>{2}, {-1}, {1, 0}, {0, 0}}) {
+    ql::TListChangeRecorder recorder(*list);
+    EXPECT_THROW(recorder.Remove(bad), ql::EListIndexError);
+    EXPECT_EQ(Lines(*list), (V{"a@x.com", "b@x.com"}));
+  }
+}
+
+// A history: several commands, taken back in reverse order, made again in
+// order, with the arena let go between them (Clear, a second Clean List).
+TEST(UndoTest, HistoryAcrossClearAndRebuilds) {
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    auto list = MakeList(sorted, kStart);
+    std::vector<V> states{Lines(*list)};
+    std::vector<ql::TListChange> history;
+    const std::vector<TCase> commands = Commands();
+    auto run = [&](const char* name) {
+      for (const TCase& c : commands) {
+        if (std::string(c.name) != name) continue;
+        history.push_back(c.command(*list));
+        states.push_back(Lines(*list));
+      }
+    };
+    // A Clean List right after another rebuilds the arena, so the first one's
+    // removed lines come back from the arena it let go.
+    for (const char* name : {"add lines", "clean", "clean", "delete some", "clear", "add lines",
+                             "edit", "clean", "add", "clear", "add lines", "clean", "add"})
+      run(name);
+    for (int round = 0; round < 2; ++round) {
+      for (size_t k = history.size(); k-- > 0;) {
+        history[k].Undo(*list);
+        ASSERT_EQ(Lines(*list), states[k]) << "undo " << k;
+      }
+      for (size_t k = 0; k < history.size(); ++k) {
+        history[k].Redo(*list);
+        ASSERT_EQ(Lines(*list), states[k + 1]) << "redo " << k;
+      }
+    }
+  }
+}
+
+TEST(UndoTest, CleanListCancelledOrFailedLeavesTheListAsBefore) {
+  class TStopAt final : public ql::TProgress {
+   public:
+    explicit TStopAt(int at) : at_(at) {}
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int parts) override { done_ = parts; }
+    int PartsComplete() const override { return done_; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return done_ >= at_; }
+
+   private:
+    int at_;
+    int done_ = 0;
+  };
+  for (int at = 0; at <= 4; ++at) {
+    SCOPED_TRACE(at);
+    auto list = MakeList(false, kStart);
+    list->Add("q@x.com");
+    list->Delete(0);  // garbage in the arena before the clean
+    const V before = Lines(*list);
+    ql::TAddressList domains, texts, removes;
+    domains.Add("z.");
+    TStopAt progress(at);
+    EXPECT_THROW(ql::CleanListRecorded(*list, domains, texts, removes, progress), ql::ECancelled);
+    EXPECT_EQ(Lines(*list), before);
+  }
+}
+
+// A cancel inside the first stage (while fates are decided or once the sort
+// has grouped the lines): asked the k-th time, the progress says stop.
+TEST(UndoTest, CleanListCancelledInsideTheSortLeavesTheListAsBefore) {
+  class TStopOnAsking final : public ql::TProgress {
+   public:
+    explicit TStopOnAsking(int at) : at_(at) {}
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int parts) override { done_ = parts; }
+    int PartsComplete() const override { return done_; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return ++asked_ >= at_; }
+    int Asked() const { return asked_; }
+
+   private:
+    int at_;
+    int done_ = 0;
+    mutable std::atomic<int> asked_{0};
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300000; ++i)
+    lines.push_back((i % 3 ? "u" : "U") + std::to_string((i * 7919LL) % 100003) + "@d" +
+                    std::to_string(i % 5) + ".com");
+  for (const bool hashedRemoves : {true, false}) {
+    SCOPED_TRACE(hashedRemoves ? "hashed Remove List" : "Remove List searched");
+    ql::TAddressList removes;
+    removes.SetSorted(true);
+    removes.SetCaseSensitive(!hashedRemoves);  // case-sensitive: searched by Find
+    removes.Add("u1@d1.com");
+    ql::TAddressList domains, texts;
+    // Asked once before the first stage, then inside it: once the sort has
+    // grouped the lines, and before that, with a searched Remove List, while
+    // the fates are decided.
+    for (int at = 2; at <= (hashedRemoves ? 2 : 4); ++at) {
+      SCOPED_TRACE(at);
+      ql::TAddressList list;
+      list.AddLines(lines);
+      TStopOnAsking progress(at);
+      EXPECT_THROW(ql::CleanListRecorded(list, domains, texts, removes, progress), ql::ECancelled);
+      EXPECT_LT(progress.PartsComplete(), 1);  // stopped inside the first stage
+      EXPECT_EQ(Lines(list), lines);
+    }
+  }
+}
+
+// Open merging into a list: the lines read, found by where they lie.
+TEST(UndoTest, OpenIntoAListIsRecorded) {
+  const std::string path = testing::TempDir() + "/undo_open.adr";
+  ql::WriteFileAtomically(path, "x@x.com\r\n\r\nb@x.com\r\ny@y.com");
+  for (const bool sorted : {false, true}) {
+    auto list = MakeList(sorted, kStart);
+    const V before = Lines(*list);
+    ql::TListChangeRecorder recorder(*list);
+    ql::OpenListFiles({path}, false, *list);
+    ql::TListChange change = recorder.Finish();
+    const V after = Lines(*list);
+    EXPECT_EQ(change.AddedCount(), sorted ? 2 : 4);
+    change.Undo(*list);
+    EXPECT_EQ(Lines(*list), before);
+    change.Redo(*list);
+    EXPECT_EQ(Lines(*list), after);
+  }
+}
+
+TEST(UndoTest, ClearKeepsTheLinesWithoutCopying) {
+  auto list = MakeList(false, kStart);
+  ql::TListChange change = ql::ClearRecorded(*list);
+  EXPECT_EQ(list->Count(), 0);
+  // Entries and the let-go arena only: no copy of the bytes beside them.
+  EXPECT_NE(change.RetiredArena(), nullptr);
+  EXPECT_LT(change.Bytes(), 1024u);
+  change.Undo(*list);
+  EXPECT_EQ(Lines(*list), kStart);
+  EXPECT_EQ(change.RetiredArena(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UndoHistoryTest, StepsNamesAndBudget) {
+  ql::TAddressList emails, removes;
+  removes.SetSorted(true);
+  ql::TUndoHistory history;
+  EXPECT_FALSE(history.CanUndo());
+  {
+    ql::TListChangeRecorder recorder(emails);
+    emails.AddLines({"a@x.com", "b@x.com", "c@x.com"});
+    std::vector<std::pair<ql::TAddressList*, ql::TListChange>> changes;
+    changes.emplace_back(&emails, recorder.Finish());
+    history.Push("Open", 0, std::move(changes));
+  }
+  {
+    // Move to Remove List: two lists in one step.
+    ql::TListChangeRecorder toRemoves(removes);
+    removes.Add("b@x.com");
+    ql::TListChangeRecorder fromEmails(emails);
+    fromEmails.Remove({1});
+    std::vector<std::pair<ql::TAddressList*, ql::TListChange>> changes;
+    changes.emplace_back(&removes, toRemoves.Finish());
+    changes.emplace_back(&emails, fromEmails.Finish());
+    history.Push("Move to Remove List", 0, std::move(changes));
+  }
+  {
+    // A command that changed nothing leaves no step.
+    ql::TListChangeRecorder recorder(removes);
+    removes.Add("B@X.COM");
+    std::vector<std::pair<ql::TAddressList*, ql::TListChange>> changes;
+    changes.emplace_back(&removes, recorder.Finish());
+    history.Push("Add", 1, std::move(changes));
+  }
+  ASSERT_EQ(history.UndoCount(), 2u);
+  EXPECT_EQ(history.NextUndo()->name, "Move to Remove List");
+  EXPECT_EQ(history.Undo().name, "Move to Remove List");
+  EXPECT_EQ(Lines(emails), (V{"a@x.com", "b@x.com", "c@x.com"}));
+  EXPECT_EQ(removes.Count(), 0);
+  EXPECT_EQ(history.NextRedo()->name, "Move to Remove List");
+  history.Undo();
+  EXPECT_EQ(emails.Count(), 0);
+  EXPECT_FALSE(history.CanUndo());
+  history.Redo();
+  EXPECT_EQ(history.NextUndo()->name, "Open");
+  EXPECT_EQ(history.NextRedo()->name, "Move to Remove List");
+  // A new command forgets what could be made again.
+  {
+    std::vector<std::pair<ql::TAddressList*, ql::TListChange>> changes;
+    changes.emplace_back(&emails, ql::ClearRecorded(emails));
+    history.Push("Clear", 0, std::move(changes));
+  }
+  EXPECT_FALSE(history.CanRedo());
+  EXPECT_EQ(history.UndoCount(), 2u);
+
+  // Past the budget the oldest steps go, the newest stays.
+  ql::TUndoHistory small(1);
+  for (const char* name : {"one", "two", "three"}) {
+    ql::TListChangeRecorder recorder(emails);
+    emails.Add(name);
+    std::vector<std::pair<ql::TAddressList*, ql::TListChange>> changes;
+    changes.emplace_back(&emails, recorder.Finish());
+    small.Push(name, 0, std::move(changes));
+  }
+  EXPECT_EQ(small.UndoCount(), 1u);
+  EXPECT_EQ(small.Undo().name, "three");
+  EXPECT_EQ(small.RedoCount(), 1u);
+  EXPECT_EQ(Lines(emails), (V{"one", "two"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Clean List over many random lists: empty lines in runs, repeats in another
+// letter case, garbage between lines from earlier deletes and edits.
+TEST(UndoTest, CleanListOfRandomListsTakenBack) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    ql::TAddressList list;
+    std::vector<std::string> lines;
+    const int n = 1 + static_cast<int>(random() % 3000);
+    for (int i = 0; i < n; ++i) {
+      const unsigned kind = random() % 10;
+      if (kind == 0) {
+        lines.emplace_back();
+      } else if (kind == 1 && !lines.empty()) {
+        std::string again = lines[random() % lines.size()];
+        for (char& c : again) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back(again);
+      } else {
+        lines.push_back("u" + std::to_string(random() % 5000) + (kind == 2 ? "@@" : "@d") +
+                        std::to_string(random() % 7) + ".com");
+      }
+    }
+    list.AddLines(lines);
+    for (int k = 0; k < 5 && list.Count() > 1; ++k) {
+      list.Delete(static_cast<int>(random() % static_cast<unsigned>(list.Count())));
+      list.Replace(static_cast<int>(random() % static_cast<unsigned>(list.Count())), "e@d1.com");
+    }
+    const V before = Lines(list);
+    ql::TAddressList domains, texts, removes;
+    domains.Add("d3.");
+    removes.SetSorted(true);
+    removes.Add("u1@d1.com");
+    ql::TNullProgress progress;
+    ql::TListChange change = ql::CleanListRecorded(list, domains, texts, removes, progress);
+    const V after = Lines(list);
+    change.Undo(list);
+    ASSERT_EQ(Lines(list), before);
+    change.Redo(list);
+    ASSERT_EQ(Lines(list), after);
+  }
+}
+
+// Reading a file stops inside it when the progress asks to, leaving the list.
+TEST(UndoTest, OpenCancelledInsideAFileAddsNothing) {
+  class TCancelled final : public ql::TProgress {
+   public:
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int) override {}
+    int PartsComplete() const override { return 0; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return true; }
+  } cancelled;
+  const std::string path = testing::TempDir() + "/undo_cancel.adr";
+  ql::WriteFileAtomically(path, "x@x.com\r\ny@y.com\r\n");
+  for (const bool sorted : {false, true}) {
+    auto list = MakeList(sorted, kStart);
+    const V before = Lines(*list);
+    EXPECT_THROW(ql::OpenListFiles({path}, false, *list, &cancelled), ql::ECancelled);
+    EXPECT_EQ(Lines(*list), before);
+    list->Add("later@x.com");
+    EXPECT_EQ(list->Count(), static_cast<int>(before.size()) + 1);
+  }
+  // A large file (read and split on two threads), stopped after a few chunks.
+  class TCancelledLater final : public ql::TProgress {
+   public:
+    void SetTotalParts(int) override {}
+    void SetPartsComplete(int) override {}
+    int PartsComplete() const override { return 0; }
+    void SetVisible(bool) override {}
+    void RepaintNow() override {}
+    bool Cancelled() const override { return ++asked_ > 3; }
+
+   private:
+    mutable std::atomic<int> asked_{0};
+  } later;
+  std::string big;
+  for (int i = 0; big.size() < (size_t{24} << 20); ++i)
+    big += "user" + std::to_string(i) + "@example.com\r\n";
+  ql::WriteFileAtomically(path, big);
+  auto list = MakeList(false, kStart);
+  EXPECT_THROW(ql::OpenListFiles({path}, false, *list, &later), ql::ECancelled);
+  EXPECT_EQ(Lines(*list), kStart);
+}
+
+}  // namespace
