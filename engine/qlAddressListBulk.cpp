@@ -31,11 +31,11 @@ struct TSortItem {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
-  explicit TByteRanker(const unsigned char* ranks) : ranks_(ranks) {}
+  // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
+  TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
-    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
-    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
-    return r0 * kRankBase + r1;
+    if (v.size() >= 2) return pairs_[Pair(reinterpret_cast<const unsigned char*>(v.data()))];
+    return v.empty() ? 0 : ranks_[static_cast<unsigned char>(v[0])] * kRankBase;
   }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
@@ -63,17 +63,23 @@ class TByteRanker final {
   }
 
  private:
-  // The ranks of p[0..kKeyChars) as one number in base kRankBase, taken in
-  // pairs so the multiplications do not wait on each other.
+  static uint16_t Pair(const unsigned char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+  }
+  // The ranks of p[0..kKeyChars) as one number in base kRankBase, looked up
+  // two characters at a time.
   uint64_t Key(const unsigned char* p) const {
     static_assert(kKeyChars % 2 == 0);
     uint64_t key = 0;
     for (size_t i = 0; i < kKeyChars; i += 2) {
-      key = key * (kRankBase * kRankBase) + (ranks_[p[i]] * kRankBase + ranks_[p[i + 1]]);
+      key = key * (kRankBase * kRankBase) + pairs_[Pair(p + i)];
     }
     return key;
   }
   const unsigned char* ranks_;
+  const uint16_t* pairs_;
 };
 
 // The element ranks of the general fast path (contractions, ignored
@@ -564,7 +570,8 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     return kept;
   }
   if (fast->Simple()) {
-    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TByteRanker(fast->Ranks()));
+    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast,
+                            TByteRanker(fast->Ranks(), fast->PairRanks()));
   }
   return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TElementRanker(*fast));
 }
