@@ -298,6 +298,13 @@ class TFastSorter {
     return ranker_.TailCompare(a, b);
   }
 
+  // Order of two lines with equal key words: by the rest, then by offset.
+  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y) const {
+    const int c = TailCompare(impl_.View(x), impl_.View(y));
+    if (c != 0) return c < 0;
+    return EntryOffset(x) < EntryOffset(y);
+  }
+
   // Sorts one bucket, keeps the first of each run of equal lines at the
   // front, puts the dropped entries behind them; returns the kept count.
   // Entries come in packed or plain and leave plain. items holds room for
@@ -323,12 +330,11 @@ class TFastSorter {
       items[i].entry = entry;
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
+    // Kept small so the sort inlines it; lines equal in both key words are rare.
     auto less = [this](const TSortItem& x, const TSortItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
-      const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
-      if (c != 0) return c < 0;
-      return EntryOffset(x.entry) < EntryOffset(y.entry);
+      return TailLess(x.entry, y.entry);
     };
     std::sort(items, items + n, less);
     size_t kept = 0, dropped = n;
