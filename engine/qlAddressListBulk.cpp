@@ -31,6 +31,8 @@ struct TSortItem {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
+  // Lines equal in their key words and ending within them are equal.
+  static constexpr bool kShortLinesEndInKeys = true;
   // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
   TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
@@ -86,6 +88,8 @@ class TByteRanker final {
 // characters).
 class TElementRanker final {
  public:
+  // Ignored characters may still set such lines apart.
+  static constexpr bool kShortLinesEndInKeys = false;
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
   size_t Bucket(std::string_view v) const {
     unsigned char r[2] = {0, 0};
@@ -334,6 +338,13 @@ class TFastSorter {
     auto less = [this](const TSortItem& x, const TSortItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
+      // Lines that end within the key words have nothing more to compare
+      // (the length field of a long line exceeds kTailStart).
+      const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
+      if (TRanker::kShortLinesEndInKeys && lx <= kTailStart && ly <= kTailStart) {
+        if (lx != ly) return lx < ly;
+        return EntryOffset(x.entry) < EntryOffset(y.entry);
+      }
       return TailLess(x.entry, y.entry);
     };
     std::sort(items, items + n, less);
