@@ -32,11 +32,13 @@ struct TSortItem {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
-  explicit TByteRanker(const unsigned char* ranks) : ranks_(ranks) {}
+  // Lines equal in their key words and ending within them are equal.
+  static constexpr bool kShortLinesEndInKeys = true;
+  // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
+  TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
-    const unsigned r0 = v.size() > 0 ? ranks_[static_cast<unsigned char>(v[0])] : 0;
-    const unsigned r1 = v.size() > 1 ? ranks_[static_cast<unsigned char>(v[1])] : 0;
-    return r0 * kRankBase + r1;
+    if (v.size() >= 2) return pairs_[Pair(reinterpret_cast<const unsigned char*>(v.data()))];
+    return v.empty() ? 0 : ranks_[static_cast<unsigned char>(v[0])] * kRankBase;
   }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
@@ -64,23 +66,31 @@ class TByteRanker final {
   }
 
  private:
-  // The ranks of p[0..kKeyChars) as one number in base kRankBase, taken in
-  // pairs so the multiplications do not wait on each other.
+  static uint16_t Pair(const unsigned char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+  }
+  // The ranks of p[0..kKeyChars) as one number in base kRankBase, looked up
+  // two characters at a time.
   uint64_t Key(const unsigned char* p) const {
     static_assert(kKeyChars % 2 == 0);
     uint64_t key = 0;
     for (size_t i = 0; i < kKeyChars; i += 2) {
-      key = key * (kRankBase * kRankBase) + (ranks_[p[i]] * kRankBase + ranks_[p[i + 1]]);
+      key = key * (kRankBase * kRankBase) + pairs_[Pair(p + i)];
     }
     return key;
   }
   const unsigned char* ranks_;
+  const uint16_t* pairs_;
 };
 
 // The element ranks of the general fast path (contractions, ignored
 // characters).
 class TElementRanker final {
  public:
+  // Ignored characters may still set such lines apart.
+  static constexpr bool kShortLinesEndInKeys = false;
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
   size_t Bucket(std::string_view v) const {
     unsigned char r[2] = {0, 0};
@@ -293,6 +303,13 @@ class TFastSorter {
     return ranker_.TailCompare(a, b);
   }
 
+  // Order of two lines with equal key words: by the rest, then by offset.
+  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y) const {
+    const int c = TailCompare(impl_.View(x), impl_.View(y));
+    if (c != 0) return c < 0;
+    return EntryOffset(x) < EntryOffset(y);
+  }
+
   // Sorts one bucket, keeps the first of each run of equal lines at the
   // front, puts the dropped entries behind them; returns the kept count.
   // Entries come in packed or plain and leave plain. items holds room for
@@ -318,12 +335,18 @@ class TFastSorter {
       items[i].entry = entry;
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
+    // Kept small so the sort inlines it; lines equal in both key words are rare.
     auto less = [this](const TSortItem& x, const TSortItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
-      const int c = TailCompare(impl_.View(x.entry), impl_.View(y.entry));
-      if (c != 0) return c < 0;
-      return EntryOffset(x.entry) < EntryOffset(y.entry);
+      // Lines that end within the key words have nothing more to compare
+      // (the length field of a long line exceeds kTailStart).
+      const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
+      if (TRanker::kShortLinesEndInKeys && lx <= kTailStart && ly <= kTailStart) {
+        if (lx != ly) return lx < ly;
+        return EntryOffset(x.entry) < EntryOffset(y.entry);
+      }
+      return TailLess(x.entry, y.entry);
     };
     std::sort(items, items + n, less);
     size_t kept = 0, dropped = n;
@@ -569,7 +592,8 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     return kept;
   }
   if (fast->Simple()) {
-    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TByteRanker(fast->Ranks()));
+    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast,
+                            TByteRanker(fast->Ranks(), fast->PairRanks()));
   }
   return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TElementRanker(*fast));
 }

@@ -42,13 +42,14 @@ void StopIfCancelled(const TProgress& progress) {
   if (progress.Cancelled()) throw ECancelled();
 }
 
-// A set of fragments searched as substrings. A bit table over pairs of bytes
+// A set of fragments searched as substrings. A table over pairs of bytes
 // (a fragment's first two bytes, or a one-byte fragment followed by anything)
 // rules out most positions with one lookup; a pair is indexed as the two
-// bytes read as one little-endian 16-bit number.
+// bytes read as one little-endian 16-bit number. A byte per pair rather than
+// a bit: the test is a load and a compare.
 class TFragmentSet final {
  public:
-  explicit TFragmentSet(const TAddressList& list) : pairs_(65536 / 64, 0) {
+  explicit TFragmentSet(const TAddressList& list) : pairs_(65536, 0) {
     for (int i = 0; i < list.Count(); ++i) {
       const std::string_view f = list.Get(i);
       if (f.empty()) continue;  // an empty fragment occurs nowhere
@@ -77,7 +78,7 @@ class TFragmentSet final {
     for (size_t p = 0; p < paired; ++p) {
       uint16_t pair;
       std::memcpy(&pair, t + p, 2);
-      if (!((pairs_[pair >> 6] >> (pair & 63)) & 1)) continue;
+      if (!pairs_[pair]) continue;
       if (MatchesAt(t, n, p)) return true;
     }
     return starts >= n && oneByte_[t[n - 1]];
@@ -94,10 +95,10 @@ class TFragmentSet final {
     const unsigned char bytes[2] = {first, second};
     uint16_t pair;
     std::memcpy(&pair, bytes, 2);
-    pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+    pairs_[pair] = 1;
   }
   std::vector<std::string> fragments_;
-  std::vector<uint64_t> pairs_;
+  std::vector<unsigned char> pairs_;
   std::array<bool, 256> oneByte_{};  // the one-byte fragments
   std::array<std::vector<std::string_view>, 256> byFirst_;
 };

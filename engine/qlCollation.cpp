@@ -207,6 +207,19 @@ struct TFastCollationBuilder {
       }
     }
     f->simple_ = f->contractions_.empty() && !f->ignorables_ && !f->holes_;
+    if (f->simple_) {
+      f->pairRanks_.resize(65536);
+      for (unsigned b0 = 0; b0 < 256; ++b0) {
+        for (unsigned b1 = 0; b1 < 256; ++b1) {
+          const unsigned char bytes[2] = {static_cast<unsigned char>(b0),
+                                          static_cast<unsigned char>(b1)};
+          uint16_t pair;
+          std::memcpy(&pair, bytes, 2);
+          f->pairRanks_[pair] =
+              static_cast<uint16_t>(f->ranks_[b0] * (TFastCollation::kMaxRank + 1) + f->ranks_[b1]);
+        }
+      }
+    }
     for (unsigned b = 0; b < 256; ++b) {
       const unsigned r = f->ranks_[b];
       if (r != 0 && r != TFastCollation::kIgnored && f->byStart_[b][1] == 0)

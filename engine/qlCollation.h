@@ -57,6 +57,10 @@ class TFastCollation final {
   // True when lines with equal rank sequences are ordered by their bytes.
   bool TiesByBytes() const { return ignorables_; }
   const unsigned char* Ranks() const { return ranks_.data(); }
+  // For a simple collation: the ranks of two bytes as one number,
+  // rank(first) * (kMaxRank + 1) + rank(second), indexed by the two bytes
+  // read as one little-endian 16-bit number.
+  const uint16_t* PairRanks() const { return pairRanks_.data(); }
 
   bool IsFastLine(std::string_view line) const;
   // Writes the ranks of the elements of a fast line, from element skip on, to
@@ -83,6 +87,7 @@ class TFastCollation final {
   };
   std::array<unsigned char, 256> ranks_{};  // by byte, letters folded; kIgnored
   std::array<unsigned char, 256> plain_{};  // the rank of a byte that is always one element
+  std::vector<uint16_t> pairRanks_;         // simple collations only
   // Contractions by the byte they begin with (either case): the range
   // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
   std::array<std::array<unsigned short, 2>, 256> byStart_{};

@@ -141,19 +141,11 @@ TEST_P(Collation, ContractionHeavyPairsAgree) {
   }
 }
 
-// The bulk sort of a sorted list (the fast path's bucket sort, the slow path's
-// sort keys and the placing of slow lines among fast ones) against ICU alone.
-TEST_P(Collation, SortedListOfContractionLinesIsIcuOrder) {
+// Offers lines to a sorted list (the fast path's bucket sort, the slow path's
+// sort keys and the placing of slow lines among fast ones) and checks the
+// list against ICU alone: its order, and the first of equal lines kept.
+void ExpectSortedAsIcu(const std::vector<std::string>& lines) {
   const TReference reference(ql::CollationLocale());
-  std::mt19937 rng(5);
-  std::vector<std::string> lines;
-  for (int i = 0; i < 40000; ++i) {
-    std::string s = ContractionLine(rng);
-    if (rng() % 3 == 0) s += ContractionLine(rng) + ContractionLine(rng) + ContractionLine(rng);
-    if (rng() % 50 == 0) s += "\xC3\xA5";  // a line for the slow path
-    lines.push_back(s);
-    if (rng() % 4 == 0) lines.push_back(lines[rng() % lines.size()]);
-  }
   ql::TAddressList list;
   list.SetSorted(true);
   list.AddLines(lines);
@@ -168,6 +160,35 @@ TEST_P(Collation, SortedListOfContractionLinesIsIcuOrder) {
   for (int i = 0; i < list.Count(); ++i) {
     ASSERT_EQ(std::string(list.Get(i)), expected[static_cast<size_t>(i)]) << i;
   }
+}
+
+TEST_P(Collation, SortedListOfContractionLinesIsIcuOrder) {
+  std::mt19937 rng(5);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) {
+    std::string s = ContractionLine(rng);
+    if (rng() % 3 == 0) s += ContractionLine(rng) + ContractionLine(rng) + ContractionLine(rng);
+    if (rng() % 50 == 0) s += "\xC3\xA5";  // a line for the slow path
+    lines.push_back(s);
+    if (rng() % 4 == 0) lines.push_back(lines[rng() % lines.size()]);
+  }
+  ExpectSortedAsIcu(lines);
+}
+
+// Lines alike in their first twenty characters and ending around the end of
+// the sort's key words, in both letter cases, with ignorable-prone
+// punctuation: the sort tells them apart (or keeps the first) by what follows.
+TEST_P(Collation, SortedListOfLinesWithLongCommonHeadsIsIcuOrder) {
+  std::mt19937 rng(11);
+  const std::string tails = "aAbB.-_";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = rng() % 2 ? "abcdefghij.klmnopqrs" : "ABCDEFGHIJ-klmnopqrs";
+    const int extra = static_cast<int>(rng() % 6);
+    for (int k = 0; k < extra; ++k) s += tails[rng() % tails.size()];
+    lines.push_back(s);
+  }
+  ExpectSortedAsIcu(lines);
 }
 
 TEST_P(Collation, EqualExactlyWhenEqualAfterFoldingAndTotal) {
