@@ -184,6 +184,10 @@ class TformMain final : public QMainWindow {
   void RememberFolderOf(const QString& file);
   void LoadRecentFiles();
   void SaveRecentFiles();
+  // Stores Recent Files and rebuilds its menu.
+  void StoreRecentFiles();
+  // True while the lists exist and no long command runs.
+  bool TakesListCommands() const;
   QMenu* createRecentFilesMenu();
   void RecentFilesChanged();
   void OpenRecentFile(int index);

@@ -106,21 +106,7 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
 void TformMain::OpenStartFiles(const QStringList& files) {
   if (files.isEmpty() || !initialised_ || shutDown_) return;
   pages_->setCurrentIndex(0);
-  // The list is empty at start: it holds only what the files hold.
-  const bool modified = emailsModified_;
-  ql::TListChangeRecorder recorder(*emails_);
-  ql::ui::RunGuarded(this, [this, &files] {
-    for (const QString& file : files) {
-      const std::string path = ql::ui::PathBytes(file);
-      const bool quoted = ql::HasQuotedForm(path);
-      ql::OpenListFiles({path}, quoted, *emails_);
-      RememberFile(file, quoted);
-    }
-  });
-  TChanges changes;
-  changes.emplace_back(emails_.get(), recorder.Finish());
-  PushUndo(QStringLiteral("Open"), std::move(changes));
-  emailsModified_ = modified;
+  ql::ui::RunGuarded(this, [this, &files] { OpenFiles(*emails_, files, std::nullopt); });
 }
 
 void TformMain::actSaveFileExecute() {

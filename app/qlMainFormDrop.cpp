@@ -67,7 +67,7 @@ class TFileDropFilter final : public QObject {
 }  // namespace
 
 void TformMain::installDropTargets() {
-  auto accepting = [this] { return initialised_ && !shutDown_ && !busy_; };
+  auto accepting = [this] { return TakesListCommands(); };
   // Opened once the drop has ended, so the program the files came from is
   // not kept waiting while a long list is read.
   auto dropOn = [this](std::function<int()> page) {
@@ -96,7 +96,7 @@ void TformMain::installDropTargets() {
 
 void TformMain::DropFiles(int page, const QStringList& files) {
   RunGuarded(this, [this, page, &files] {
-    if (!initialised_ || shutDown_ || busy_) return;
+    if (!TakesListCommands()) return;
     OpenFiles(page == 0 ? *emails_ : *removes_, files, std::nullopt);
   });
 }

@@ -109,16 +109,14 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
   if (!formats.empty()) {
     for (size_t i = 0; i < formats.size(); ++i)
       recent_->Add(files.at(static_cast<qsizetype>(i)), formats[i]);
-    SaveRecentFiles();
-    RecentFilesChanged();
+    StoreRecentFiles();
   }
   if (failure) std::rethrow_exception(failure);
 }
 
 void TformMain::RememberFile(const QString& file, bool quoted) {
   recent_->Add(file, quoted);
-  SaveRecentFiles();
-  RecentFilesChanged();
+  StoreRecentFiles();
 }
 
 void TformMain::RememberFolderOf(const QString& file) {
@@ -138,6 +136,15 @@ void TformMain::LoadRecentFiles() {
 
 void TformMain::SaveRecentFiles() {
   recent_->Save(*regData_);
+}
+
+void TformMain::StoreRecentFiles() {
+  SaveRecentFiles();
+  RecentFilesChanged();
+}
+
+bool TformMain::TakesListCommands() const {
+  return initialised_ && !shutDown_ && !busy_;
 }
 
 QMenu* TformMain::createRecentFilesMenu() {
@@ -183,7 +190,7 @@ void TformMain::RecentFilesChanged() {
     action->setData(items[i].path);
     connect(action, &QAction::triggered, this, [this, i] {
       RunGuarded(this, [this, i] {
-        if (!initialised_ || shutDown_ || busy_) return;
+        if (!TakesListCommands()) return;
         OpenRecentFile(static_cast<int>(i));
       });
     });
@@ -198,8 +205,7 @@ void TformMain::OpenRecentFile(int index) {
   const TRecentFile item = items[static_cast<size_t>(index)];
   if (!QFileInfo::exists(item.path)) {
     recent_->Remove(item.path);
-    SaveRecentFiles();
-    RecentFilesChanged();
+    StoreRecentFiles();
     throw std::runtime_error(
         QStringLiteral("Cannot open file %1: No such file or directory. It has been removed from "
                        "Recent Files.")
@@ -211,8 +217,7 @@ void TformMain::OpenRecentFile(int index) {
 
 void TformMain::actClearRecentFilesExecute() {
   recent_->Clear();
-  SaveRecentFiles();
-  RecentFilesChanged();
+  StoreRecentFiles();
 }
 
 }  // namespace ql::ui
