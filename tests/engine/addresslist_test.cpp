@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "list_testutil.h"
 #include "qlAddressList.h"
 #include "qlCollation.h"
 #include "qlErrors.h"
 
 namespace {
 
-std::vector<std::string> Lines(const ql::TAddressList& list) {
-  std::vector<std::string> out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
-  return out;
-}
+using ql::test::Lines;
 
 using V = std::vector<std::string>;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "list_testutil.h"
 #include "qlAddressList.h"
 #include "qlCleanList.h"
 #include "qlCollation.h"
@@ -18,11 +19,7 @@ namespace {
 
 using V = std::vector<std::string>;
 
-V Lines(const ql::TAddressList& list) {
-  V out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
-  return out;
-}
+using ql::test::Lines;
 
 // Records progress calls and the list's notifications in one log.
 class TRecorder final : public ql::TProgress {

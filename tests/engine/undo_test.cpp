@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "list_testutil.h"
 #include "qlAddressList.h"
 #include "qlCleanList.h"
 #include "qlErrors.h"
@@ -21,11 +22,7 @@ namespace {
 
 using V = std::vector<std::string>;
 
-V Lines(const ql::TAddressList& list) {
-  V out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
-  return out;
-}
+using ql::test::Lines;
 
 std::unique_ptr<ql::TAddressList> MakeList(bool sorted, const V& lines) {
   auto list = std::make_unique<ql::TAddressList>();
