@@ -31,6 +31,16 @@ void TMappedBuffer::TrimPages() {
   if (data_ && keep < capacity_) madvise(data_ + keep, capacity_ - keep, MADV_DONTNEED);
 }
 
+void TMappedBuffer::Prefault(size_t from, size_t to) const {
+  constexpr size_t kPage = 4096;
+  to = std::min(to, capacity_);
+  from = from / kPage * kPage;
+  if (!data_ || from >= to) return;
+#ifdef MADV_POPULATE_WRITE
+  madvise(data_ + from, to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 void TMappedBuffer::Swap(TMappedBuffer& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
@@ -51,7 +61,7 @@ void TMappedBuffer::Reserve(size_t bytes) {
   }
   if (p == MAP_FAILED) throw std::bad_alloc();
   // Large lists: fewer page faults and TLB misses.
-  if (wanted >= (size_t{32} << 20)) madvise(p, wanted, MADV_HUGEPAGE);
+  if (largePages_ && wanted >= (size_t{32} << 20)) madvise(p, wanted, MADV_HUGEPAGE);
   data_ = static_cast<char*>(p);
   capacity_ = wanted;
 }
@@ -86,12 +96,9 @@ void TListData::Compact() const {
   firstTombstone = SIZE_MAX;
 }
 
-uint64_t TListData::MakeEntry(uint64_t offset, uint64_t len) {
-  if (len >= kLenMask) {
-    longLengths[offset] = len;
-    return (offset << kOffsetShift) | kLenMask;
-  }
-  return (offset << kOffsetShift) | len;
+uint64_t TListData::MakeLongEntry(uint64_t offset, uint64_t len) {
+  longLengths[offset] = len;
+  return (offset << kOffsetShift) | kLenMask;
 }
 
 void TListData::ReserveArena(uint64_t extraBytes) {

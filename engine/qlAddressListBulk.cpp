@@ -139,50 +139,81 @@ bool FoldedSame(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The buckets of the fast lines: their counts, and whether the entries carry
+// their bucket.
+struct TBuckets {
+  bool packed = false;
+  std::vector<size_t> start;  // start[b + 1]: the count of bucket b
+};
+
 template <typename TRanker>
 class TFastSorter {
  public:
   TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger)
       : impl_(impl), ranker_(ranker), tagger_(tagger) {}
 
-  // Sorts e[0..n) of fast lines, removes duplicates, returns the new count.
-  // beforeDropping runs once the entries are grouped, before any is dropped;
-  // if it throws, the entries are left a permutation of what they were.
+  // Puts the fast lines of e[0..n) (IsFastLine) in front, in any order, and
+  // returns their count; in the same pass counts them per bucket into
+  // buckets and, when buckets.packed, packs them. The others follow them.
+  // Nothing throws.
+  size_t Partition(uint64_t* e, size_t n, const TFastCollation& fastPath, TBuckets& buckets) const {
+    bool packed = impl_.arena.size() < kPackedOffsetLimit;
+    uint64_t longest = 0;
+    for (size_t i = 0; i < n; ++i) longest = std::max(longest, e[i] & kLenMask);
+    packed = packed && longest < kPackedLengthLimit;
+    buckets.packed = packed;
+    buckets.start.assign(kBuckets + 1, 0);
+    // [from, i) holds fast entries, packed and counted; [j, to) slow ones.
+    auto part = [this, e, packed, &fastPath](size_t from, size_t to, size_t* counts) {
+      size_t i = from, j = to;
+      while (i < j) {
+        const std::string_view v = impl_.View(e[i]);
+        if (fastPath.IsFastLine(v)) {
+          const size_t b = ranker_.Bucket(v);
+          ++counts[b + 1];
+          if (packed) e[i] = Pack(e[i], b);
+          ++i;
+        } else {
+          std::swap(e[i], e[--j]);
+        }
+      }
+      return i;
+    };
+    // Large lists: two threads, one half each.
+    std::vector<size_t> upperCounts;
+    std::thread helper;
+    size_t half = n, upperEnd = n;
+    if (n >= 100000 && std::thread::hardware_concurrency() > 1) {
+      try {
+        upperCounts.assign(kBuckets + 1, 0);
+        helper = std::thread([&part, &upperEnd, &upperCounts,
+                              n](size_t from) { upperEnd = part(from, n, upperCounts.data()); },
+                             n / 2);
+        half = n / 2;
+      } catch (...) {
+        // one thread does it all
+      }
+    }
+    const size_t lowerEnd = part(0, half, buckets.start.data());
+    if (!helper.joinable()) return lowerEnd;
+    helper.join();
+    for (size_t b = 0; b <= kBuckets; ++b) buckets.start[b] += upperCounts[b];
+    // The upper half's fast entries go behind the lower half's.
+    std::rotate(e + lowerEnd, e + half, e + upperEnd);
+    return lowerEnd + (upperEnd - half);
+  }
+
+  // Sorts e[0..n) of fast lines as Partition left them, removes duplicates,
+  // returns the new count. beforeDropping runs once the entries are grouped,
+  // before any is dropped; if it throws, the entries are left a permutation
+  // of what they were before Partition.
   template <typename Hook>
-  size_t Run(uint64_t* e, size_t n, Hook&& beforeDropping) {
+  size_t Run(uint64_t* e, size_t n, TBuckets& buckets, Hook&& beforeDropping) {
+    const bool packed = buckets.packed;
+    std::vector<size_t>& start = buckets.start;
     if (n == 0) {
       beforeDropping();
       return 0;
-    }
-    // Partition into buckets by the first two characters (in place).
-    bool packed = impl_.arena.size() < kPackedOffsetLimit;
-    for (size_t i = 0; i < n && packed; ++i) {
-      if ((e[i] & kLenMask) >= kPackedLengthLimit) packed = false;
-    }
-    // Counted by two threads, one half each.
-    std::vector<size_t> start(kBuckets + 1, 0);
-    std::vector<size_t> upperCounts(n >= 100000 ? kBuckets + 1 : 0, 0);
-    auto count = [this, e, packed](size_t from, size_t to, std::vector<size_t>& counts) {
-      for (size_t i = from; i < to; ++i) {
-        const size_t b = Bucket(e[i]);
-        ++counts[b + 1];
-        if (packed) e[i] = Pack(e[i], b);
-      }
-    };
-    std::thread helper;
-    size_t half = n;
-    if (!upperCounts.empty() && std::thread::hardware_concurrency() > 1) {
-      try {
-        helper = std::thread(count, n / 2, n, std::ref(upperCounts));
-        half = n / 2;
-      } catch (...) {
-        // one thread counts all
-      }
-    }
-    count(0, half, start);
-    if (helper.joinable()) {
-      helper.join();
-      for (size_t b = 0; b <= kBuckets; ++b) start[b] += upperCounts[b];
     }
     for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
     // Work space of every worker, taken before anything moves.
@@ -517,26 +548,27 @@ void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
 namespace {
 
 template <typename TRanker>
-size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
-                        const TLineTagger* tagger, const TFastCollation& fastPath,
-                        const TRanker& ranker) {
-  // Fast lines stay in front in their order; the others wait aside.
-  std::vector<uint64_t> slow;
-  size_t fast = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (slowTagged ? EntryTag(e[i]) != kSlowTag : fastPath.IsFastLine(impl.View(e[i]))) {
-      e[fast++] = e[i];
-    } else {
-      slow.push_back(e[i]);
-    }
-  }
+size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger,
+                        const TFastCollation& fastPath, const TRanker& ranker) {
+  TFastSorter<TRanker> sorter(impl, ranker, tagger);
+  TBuckets buckets;
+  // Fast lines in front; the others follow them.
+  const size_t fast = sorter.Partition(e, n, fastPath, buckets);
   auto stopIfAsked = [tagger] {
     if (tagger && tagger->Stop()) throw ECancelled();
   };
-  if (slow.empty()) return TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, stopIfAsked);
-  // Keep a copy of the fast part's order until the slow part is sorted, so a
-  // failure leaves a permutation of the entries.
-  std::memcpy(e + fast, slow.data(), slow.size() * sizeof(uint64_t));
+  if (fast == n) return sorter.Run(e, fast, buckets, stopIfAsked);
+  // The slow part is sorted aside; e[fast..n) keeps its entries until then,
+  // so a failure leaves a permutation of the entries.
+  std::vector<uint64_t> slow;
+  try {
+    slow.assign(e + fast, e + n);
+  } catch (...) {
+    if (buckets.packed) {
+      for (size_t i = 0; i < fast; ++i) e[i] = Unpack(e[i]);
+    }
+    throw;
+  }
   // The slow part is sorted (and its kept lines tagged) on a thread of its
   // own (the only one using the collator meanwhile) while the fast part is
   // grouped.
@@ -556,7 +588,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
       if (t.joinable()) t.join();
     }
   } slowThread;
-  if (slow.size() >= 10000) {
+  if (slow.size() >= 2000) {
     try {
       slowThread.t = std::thread(sortSlow);
     } catch (...) {
@@ -564,7 +596,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
     }
   }
   if (!slowThread.t.joinable()) sortSlow();
-  const size_t fastKept = TFastSorter<TRanker>(impl, ranker, tagger).Run(e, fast, [&] {
+  const size_t fastKept = sorter.Run(e, fast, buckets, [&] {
     if (slowThread.t.joinable()) slowThread.t.join();
     if (slowFailure) std::rethrow_exception(slowFailure);
     stopIfAsked();
@@ -583,8 +615,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, bool slowT
 
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slowTagged,
-                         const TLineTagger* tagger) {
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger) {
   const TFastCollation* fast = impl.caseSensitive ? nullptr : FastCollation();
   if (!fast) {
     const size_t kept = CollationSortUnique(impl, e, n);
@@ -592,10 +623,10 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, bool slow
     return kept;
   }
   if (fast->Simple()) {
-    return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast,
+    return SortWithFastPath(impl, e, n, tagger, *fast,
                             TByteRanker(fast->Ranks(), fast->PairRanks()));
   }
-  return SortWithFastPath(impl, e, n, slowTagged, tagger, *fast, TElementRanker(*fast));
+  return SortWithFastPath(impl, e, n, tagger, *fast, TElementRanker(*fast));
 }
 
 void TListData::AddEntries(TEntryArray& fresh) {
@@ -640,10 +671,10 @@ void TListData::AddEntries(TEntryArray& fresh) {
   entries.swap(merged);
 }
 
-void TListData::SortUnique(bool slowTagged, const TLineTagger* tagger) {
+void TListData::SortUnique(const TLineTagger* tagger) {
   // Ties are broken by arena offset, which must follow list order.
   EnsureArenaOrder();
-  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), slowTagged, tagger);
+  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), tagger);
   entries.resize(n);
   uint64_t live = 0;
   for (size_t i = 0; i < n; ++i) live += Length(entries[i]);

@@ -29,7 +29,9 @@ namespace ql {
 // A growable array of trivially copyable values in its own memory mapping.
 class TMappedBuffer final {
  public:
-  TMappedBuffer() = default;
+  // largePages: a large buffer asks for large pages, which make reaching any
+  // byte of it cheap but take longer to supply on some systems.
+  explicit TMappedBuffer(bool largePages = true) : largePages_(largePages) {}
   ~TMappedBuffer();
   TMappedBuffer(const TMappedBuffer&) = delete;
   TMappedBuffer& operator=(const TMappedBuffer&) = delete;
@@ -49,15 +51,22 @@ class TMappedBuffer final {
   void Release();
   // Returns the pages behind size() to the system (the capacity stays).
   void TrimPages();
+  // Has the system supply the pages of [from, to) (within the capacity) now,
+  // leaving their contents as they are, so that writing there later does not
+  // wait for them. Safe while another thread writes there. Only a hint: where
+  // the system cannot, nothing happens.
+  void Prefault(size_t from, size_t to) const;
   void Swap(TMappedBuffer& other) noexcept;
 
  private:
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool largePages_;
 };
 
 // A vector of uint64_t entries on a TMappedBuffer.
+// Entries are mostly read and written in order, so small pages serve them.
 class TEntryArray final {
  public:
   size_t size() const { return buf_.size() / sizeof(uint64_t); }
@@ -79,7 +88,7 @@ class TEntryArray final {
   uint64_t* end() { return data() + size(); }
 
  private:
-  TMappedBuffer buf_;
+  TMappedBuffer buf_{false};
 };
 
 constexpr uint64_t kTombstone = ~uint64_t{0};
@@ -135,7 +144,11 @@ struct TListData {
   // Makes entries[i] the line at index i for every i (removes tombstones).
   void Compact() const;
   // Entry for bytes already in the arena at offset.
-  uint64_t MakeEntry(uint64_t offset, uint64_t len);
+  uint64_t MakeEntry(uint64_t offset, uint64_t len) {
+    if (len < kLenMask) return (offset << kOffsetShift) | len;
+    return MakeLongEntry(offset, len);
+  }
+  uint64_t MakeLongEntry(uint64_t offset, uint64_t len);
   // Copies bytes to the arena's end and returns their entry.
   uint64_t Store(std::string_view line);
   void ReserveArena(uint64_t extraBytes);
@@ -162,9 +175,8 @@ struct TListData {
   // Makes arena offsets follow list order (rebuilding the arena if not).
   void EnsureArenaOrder();
   // Sorts the list's own lines in place and drops duplicates, keeping the
-  // first of equal lines in list order. With slowTagged, the lines off the
-  // collation's fast path (IsFastLine) are exactly those tagged kSlowTag.
-  void SortUnique(bool slowTagged = false, const TLineTagger* tagger = nullptr);
+  // first of equal lines in list order.
+  void SortUnique(const TLineTagger* tagger = nullptr);
 };
 
 struct TAddressList::Impl final : TListData {};
@@ -193,12 +205,7 @@ class TLineTagger {
 // offset) of each run of equal lines. Returns the new count. With a tagger,
 // every kept line is tagged by it (lines dropped as duplicates are not).
 size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
-                         bool slowTagged = false, const TLineTagger* tagger = nullptr);
-
-// The tag that marks a line off the collation's fast path (a byte outside
-// 0x20..0x7E, or a contraction the fast path does not rank), when an
-// operation says so.
-constexpr unsigned kSlowTag = 7;
+                         const TLineTagger* tagger = nullptr);
 
 // Reads a plain-format file into the arena's end, chunk by chunk, dropping
 // the line ends as it goes (so the arena grows by the lines' bytes only), and

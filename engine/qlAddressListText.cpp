@@ -2,8 +2,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -19,11 +23,23 @@ namespace ql {
 
 namespace {
 
-// Position of the first CR, LF or NUL in a[from, to), or to. Eight bytes at a
-// time: only bytes below 0x0E can be one of them.
+// Position of the first CR, LF or NUL in a[from, to), or to. Sixteen bytes
+// at a time where the processor allows, else eight: only bytes below 0x0E
+// can be one of them.
 inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   uint64_t p = from;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  while (p + 16 <= to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, nul));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + static_cast<uint64_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   while (p + 8 <= to) {
     uint64_t w;
     std::memcpy(&w, a + p, 8);
@@ -35,6 +51,28 @@ inline uint64_t FindLineEnd(const char* a, uint64_t from, uint64_t to) {
     if (c == '\r' || c == '\n' || c == '\0') return p;
   }
   return to;
+}
+
+// Moves len bytes from src down to dst (dst < src; the ranges may overlap).
+// Lines are short: up to 32 bytes are loaded before any is stored.
+inline void MoveDown(char* dst, const char* src, uint64_t len) {
+  if (len >= 8 && len <= 32) {
+    if (len >= 16) {
+      char head[16], tail[16];
+      std::memcpy(head, src, 16);
+      std::memcpy(tail, src + len - 16, 16);
+      std::memcpy(dst, head, 16);
+      std::memcpy(dst + len - 16, tail, 16);
+    } else {
+      char head[8], tail[8];
+      std::memcpy(head, src, 8);
+      std::memcpy(tail, src + len - 8, 8);
+      std::memcpy(dst, head, 8);
+      std::memcpy(dst + len - 8, tail, 8);
+    }
+    return;
+  }
+  std::memmove(dst, src, len);
 }
 
 // Splits the bytes read into the arena into lines: each line found is moved
@@ -73,7 +111,7 @@ struct TLineSplitter {
         return;
       }
       const uint64_t len = p - line;
-      if (w != line) std::memmove(a + w, a + line, len);
+      if (w != line) MoveDown(a + w, a + line, len);
       out.push_back(impl.MakeEntry(w, len));
       w += len;
       if (a[p] == '\0') {
@@ -94,13 +132,14 @@ struct TLineSplitter {
 constexpr uint64_t kChunk = uint64_t{4} << 20;
 
 // Reads chunk after chunk at the arena's end while a second thread splits
-// the chunks already read, for a file expected to fit in the space reserved.
+// the chunks already read, for a file expected to fit in the space reserved
+// (and to end at the arena offset expectedEnd).
 // Returns with everything read and split, or with the reserved space used up
 // (a file that grew meanwhile) and split up to what was read, the arena's
 // size then being the end of what was read; without a second thread at
 // hand it returns having done nothing.
-void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& splitter,
-                            const TProgress* progress) {
+void ReadAndSplitInParallel(int fd, const std::string& path, uint64_t expectedEnd,
+                            TLineSplitter& splitter, const TProgress* progress) {
   TListData& impl = splitter.impl;
   std::mutex mutex;
   std::condition_variable changed;
@@ -139,7 +178,30 @@ void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& spli
   } catch (...) {
     return;  // read on this thread alone
   }
+  // Fresh memory can take the system longer to supply than the copy into it
+  // takes (on virtual machines above all), so a third thread has the pages
+  // ahead of the reads supplied meanwhile, up to where the file is expected
+  // to end.
+  std::atomic<uint64_t> readingAt{impl.arena.size()};
+  std::atomic<bool> reading{true};
+  std::thread prefaulter;
+  try {
+    prefaulter = std::thread([&impl, &readingAt, &reading, expectedEnd] {
+      const uint64_t end = std::min<uint64_t>(expectedEnd, impl.arena.capacity());
+      for (uint64_t at = 0; reading.load(std::memory_order_relaxed);) {
+        at = std::max(at, readingAt.load(std::memory_order_relaxed) + kChunk);
+        if (at >= end) break;
+        const uint64_t to = std::min(end, at + kChunk);
+        impl.arena.Prefault(at, to);
+        at = to;
+      }
+    });
+  } catch (...) {
+    // the reads wait for their pages
+  }
   auto stopHelper = [&] {
+    reading = false;
+    if (prefaulter.joinable()) prefaulter.join();
     {
       const std::lock_guard<std::mutex> lock(mutex);
       finish = true;
@@ -169,6 +231,7 @@ void ReadAndSplitInParallel(int fd, const std::string& path, TLineSplitter& spli
           published = impl.arena.size();
         }
       }
+      readingAt.store(published, std::memory_order_relaxed);
       changed.notify_all();
       if (r == 0) break;
     }
@@ -201,7 +264,7 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
   try {
     // A large file is split on a second thread while it is read.
     if (expected >= 4 * kChunk && std::thread::hardware_concurrency() > 1) {
-      ReadAndSplitInParallel(fd, path, splitter, progress);
+      ReadAndSplitInParallel(fd, path, base + expected, splitter, progress);
     }
     // Chunk by chunk (or the rest of a file that grew while it was read):
     // the unfinished line is kept at w, and the next read lands behind it.

@@ -396,32 +396,6 @@ class TFateTagger final : public TLineTagger {
   const TProgress& progress_;
 };
 
-// Tags every line off the collation's fast path with kSlowTag and clears the
-// tags of the others. Two threads take one half each.
-void MarkSlowLines(TListData& d) {
-  uint64_t* e = d.entries.data();
-  const size_t n = d.entries.size();
-  const TFastCollation* fast = FastCollation();
-  auto mark = [&d, e, fast](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const std::string_view v = d.View(e[i]);
-      e[i] = WithTag(e[i], fast && fast->IsFastLine(v) ? kKeep : kSlowTag);
-    }
-  };
-  std::thread helper;
-  size_t half = n;
-  if (n >= 100000 && std::thread::hardware_concurrency() > 1) {
-    try {
-      helper = std::thread(mark, n / 2, n);
-      half = n / 2;
-    } catch (...) {
-      // one thread does it all
-    }
-  }
-  mark(0, half);
-  if (helper.joinable()) helper.join();
-}
-
 }  // namespace
 
 bool ContainsFragment(std::string_view text, std::string_view fragment) {
@@ -452,13 +426,9 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     const TFateTagger tagger(judge, removes, progress);
     const bool caseSensitive = d.caseSensitive;
     try {
-      if (decideWhileSorting) {
-        MarkSlowLines(d);
-      } else {
-        TagFates(d, judge, removes, progress);
-      }
+      if (!decideWhileSorting) TagFates(d, judge, removes, progress);
       d.caseSensitive = false;
-      d.SortUnique(decideWhileSorting, decideWhileSorting ? &tagger : nullptr);
+      d.SortUnique(decideWhileSorting ? &tagger : nullptr);
     } catch (...) {
       // Stopped or failed inside the stage: the lines as they were, untagged
       // (in another order when the sort had begun).
