@@ -129,16 +129,6 @@ inline size_t PackedBucket(uint64_t p) {
   return (p >> 16) & 0x1FFF;
 }
 
-// True when the lines are equal after folding ASCII letter case.
-bool FoldedSame(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i], y = b[i];
-    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
-  }
-  return true;
-}
-
 // The buckets of the fast lines: their counts, and whether the entries carry
 // their bucket.
 struct TBuckets {
@@ -408,7 +398,7 @@ class TFastSorter {
     bool same = true;
     for (size_t i = 1; i < n && same; ++i) {
       const std::string_view v = impl_.View(e[i]);
-      same = FoldedSame(v0, v);
+      same = FoldedEqual(v0, v);
       if (EntryOffset(e[i]) < EntryOffset(e[first])) first = i;
     }
     if (same) {

@@ -1,5 +1,5 @@
 // Word-at-a-time helpers for ASCII text: folding capital letters, comparing
-// folded, and telling printable ASCII apart. Bytes outside "A".."Z" are never
+// and hashing folded, and telling printable ASCII apart. Bytes outside "A".."Z" are never
 // changed, so UTF-8 sequences stay as they are.
 #pragma once
 
@@ -42,6 +42,29 @@ inline bool FoldedEqual(std::string_view a, std::string_view b) {
       return false;
   }
   return true;
+}
+
+// One step of a word-at-a-time hash.
+inline uint64_t HashMix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 32);
+}
+
+// A hash of v with its ASCII capitals folded: equal for FoldedEqual texts.
+inline uint64_t FoldedHash(std::string_view v) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ v.size();
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    h = HashMix(h, FoldAsciiWord(w));
+  }
+  if (i < v.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, v.data() + i, v.size() - i);
+    h = HashMix(h, FoldAsciiWord(w));
+  }
+  return HashMix(h, 0x632BE59BD9B4E019ULL);
 }
 
 // True when every byte is printable ASCII (0x20..0x7E).

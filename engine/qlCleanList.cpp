@@ -103,42 +103,6 @@ class TFragmentSet final {
   std::array<std::vector<std::string_view>, 256> byFirst_;
 };
 
-inline unsigned char FoldByte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-// Sets the 0x20 bit of every byte of w that is an ASCII capital letter.
-inline uint64_t FoldWord(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  const uint64_t low = w & (kOnes * 0x7F);
-  const uint64_t geA = low + kOnes * (0x80 - 'A');
-  const uint64_t gtZ = low + kOnes * (0x80 - 'Z' - 1);
-  const uint64_t upper = geA & ~gtZ & ~w & (kOnes * 0x80);
-  return w | (upper >> 2);
-}
-
-inline uint64_t Mix(uint64_t h, uint64_t w) {
-  h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-  return h ^ (h >> 32);
-}
-
-// Hash of the line with ASCII letters folded, eight bytes at a time.
-inline uint64_t FoldedHash(std::string_view v) {
-  uint64_t h = 0x243F6A8885A308D3ULL ^ v.size();
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, v.data() + i, 8);
-    h = Mix(h, FoldWord(w));
-  }
-  if (i < v.size()) {
-    uint64_t w = 0;
-    std::memcpy(&w, v.data() + i, v.size() - i);
-    h = Mix(h, FoldWord(w));
-  }
-  return Mix(h, 0x632BE59BD9B4E019ULL);
-}
-
 // Membership in the Remove List: an equal line held, as Find would report.
 // Find on a sorted case-insensitive list reports found exactly when a line
 // equal after ASCII case folding is held, so such lists are looked up in an
@@ -179,20 +143,12 @@ class TRemoveSet final {
       if (slot == 0) return false;
       if ((slot & ~uint64_t{0xFFFFFFFF}) != high) continue;
       const size_t i = static_cast<size_t>(slot & 0xFFFFFFFF) - 1;
-      if (Same(d_.View(d_.entries[i]), line)) return true;
+      if (FoldedEqual(d_.View(d_.entries[i]), line)) return true;
     }
   }
   bool Parallel() const { return hashed_; }
 
  private:
-  static bool Same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-      if (FoldByte(static_cast<unsigned char>(a[k])) != FoldByte(static_cast<unsigned char>(b[k])))
-        return false;
-    }
-    return true;
-  }
   const TAddressList& list_;
   const TListData& d_;
   bool hashed_ = false;
@@ -263,10 +219,10 @@ class TFateJudge final {
     uint64_t words[kMax / 8] = {};
     std::memcpy(words, domain.data(), domain.size());
     uint64_t h = 0x243F6A8885A308D3ULL ^ domain.size();
-    for (size_t k = 0; k * 8 < domain.size(); ++k) h = Mix(h, words[k]);
+    for (size_t k = 0; k * 8 < domain.size(); ++k) h = HashMix(h, words[k]);
     TDomainVerdicts* verdicts = ThreadVerdicts();
     if (!verdicts) return Verdict(domain);
-    TDomainVerdicts::TSlot& slot = verdicts->slots[Mix(h, id_) % TDomainVerdicts::kSlots];
+    TDomainVerdicts::TSlot& slot = verdicts->slots[HashMix(h, id_) % TDomainVerdicts::kSlots];
     if (slot.owner == id_ && slot.length == domain.size() &&
         std::memcmp(slot.words, words, sizeof words) == 0) {
       return slot.verdict;

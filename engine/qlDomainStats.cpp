@@ -16,31 +16,6 @@ namespace {
 // Lists from this many lines on are counted by two threads.
 constexpr int kThreadedLines = 200000;
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHigh = kOnes * 0x80;
-
-inline uint64_t Mix(uint64_t h, uint64_t w) {
-  h ^= w;
-  h *= 0x9E3779B97F4A7C15ULL;
-  return h ^ (h >> 29);
-}
-
-uint64_t FoldedHash(std::string_view s) {
-  uint64_t h = 0x243F6A8885A308D3ULL ^ s.size();
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = Mix(h, FoldAsciiWord(w));
-  }
-  if (i < s.size()) {
-    uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
-    h = Mix(h, FoldAsciiWord(w));
-  }
-  return h * 0xBF58476D1CE4E5B9ULL;
-}
-
 std::string Folded(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(FoldAsciiByte(static_cast<unsigned char>(c)));
