@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -183,23 +184,76 @@ TDomainVerdicts* ThreadVerdicts() {
   return verdicts.get();
 }
 
+// The domain part's bytes (at most 32, from line[from] to the end) as four
+// words, zero-padded. Each word is loaded whole: a word read back from bytes
+// just copied one by one would wait for them.
+inline void DomainWords(std::string_view line, size_t from, uint64_t (&words)[4]) {
+  const size_t n = line.size() - from;
+  const char* p = line.data() + from;
+  size_t k = 0;
+  for (; (k + 1) * 8 <= n; ++k) std::memcpy(&words[k], p + 8 * k, 8);
+  for (size_t j = k; j < 4; ++j) words[j] = 0;
+  const size_t rest = n - 8 * k;
+  if (rest == 0) return;
+  uint64_t w = 0;
+  if (std::endian::native == std::endian::little && line.size() >= 8) {
+    // The line's last eight bytes, shifted down to the rest.
+    std::memcpy(&w, line.data() + line.size() - 8, 8);
+    w >>= 8 * (8 - rest);
+  } else {
+    std::memcpy(&w, p + 8 * k, rest);
+  }
+  words[k] = w;
+}
+
+// What deciding a line's fate needs besides the line, taken a few lines
+// ahead so that the tables it points into have arrived by then.
+struct TFateKey {
+  size_t at = std::string_view::npos;      // the '@' of a well-formed address
+  uint64_t removeHash = 0;                 // the line's FoldedHash, for a hashed Remove List
+  uint64_t domainWords[4] = {};            // the domain part, when it is remembered
+  TDomainVerdicts::TSlot* slot = nullptr;  // where its verdict is remembered
+};
+
 // Decides each line's fate: the first stage (2..5) that removes it, or kKeep.
 class TFateJudge final {
  public:
   TFateJudge(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
-      : domains_(domains), texts_(texts), removes_(removes), id_(NextId()) {}
+      : domains_(domains),
+        texts_(texts),
+        removes_(removes),
+        id_(NextId()),
+        filtered_(!domains.Empty() || !texts.Empty()),
+        hashedRemoves_(removes.Parallel() && !removes.Empty()) {}
 
-  // hash: the line's FoldedHash when the Remove List is hashed.
-  unsigned char Fate(std::string_view line, uint64_t hash) const {
-    const size_t at = ValidEmailSeparator(line);
-    if (at == std::string_view::npos) return 2;
-    if (!domains_.Empty() || !texts_.Empty()) {
-      const unsigned verdict = DomainVerdict(line.substr(at + 1));
+  // Takes what Fate will need of line and starts fetching it; on the thread
+  // that calls Fate.
+  void Prepare(std::string_view line, TFateKey& key) const {
+    key.at = ValidEmailSeparator(line);
+    key.slot = nullptr;
+    if (key.at != std::string_view::npos && filtered_ &&
+        line.size() - key.at - 1 <= TDomainVerdicts::kMaxLength) {
+      if (TDomainVerdicts* verdicts = ThreadVerdicts()) {
+        DomainWords(line, key.at + 1, key.domainWords);
+        uint64_t h = 0x243F6A8885A308D3ULL ^ (line.size() - key.at - 1);
+        for (const uint64_t w : key.domainWords) h = HashMix(h, w);
+        key.slot = &verdicts->slots[HashMix(h, id_) % TDomainVerdicts::kSlots];
+        __builtin_prefetch(key.slot);
+      }
+    }
+    if (hashedRemoves_) key.removeHash = removes_.Prefetch(line);
+  }
+
+  // key: what Prepare took of line.
+  unsigned char Fate(std::string_view line, const TFateKey& key) const {
+    if (key.at == std::string_view::npos) return 2;
+    if (filtered_) {
+      const unsigned verdict = DomainVerdict(line.substr(key.at + 1), key);
       if (verdict & kDomainHit) return 3;
       // A text entry within the domain part, or starting before it.
-      if ((verdict & kTextHit) || texts_.OccursFrom(line, at + 1)) return 4;
+      if ((verdict & kTextHit) || texts_.OccursFrom(line, key.at + 1)) return 4;
     }
-    if (!removes_.Empty() && removes_.Holds(line, hash)) return 5;
+    if (!removes_.Empty() && removes_.Holds(line, key.removeHash)) return 5;
     return kKeep;
   }
 
@@ -213,25 +267,18 @@ class TFateJudge final {
     return (domains_.OccursIn(domain) ? kDomainHit : 0u) |
            (texts_.OccursIn(domain) ? kTextHit : 0u);
   }
-  unsigned DomainVerdict(std::string_view domain) const {
-    constexpr size_t kMax = TDomainVerdicts::kMaxLength;
-    if (domain.size() > kMax) return Verdict(domain);
-    uint64_t words[kMax / 8] = {};
-    std::memcpy(words, domain.data(), domain.size());
-    uint64_t h = 0x243F6A8885A308D3ULL ^ domain.size();
-    for (size_t k = 0; k * 8 < domain.size(); ++k) h = HashMix(h, words[k]);
-    TDomainVerdicts* verdicts = ThreadVerdicts();
-    if (!verdicts) return Verdict(domain);
-    TDomainVerdicts::TSlot& slot = verdicts->slots[HashMix(h, id_) % TDomainVerdicts::kSlots];
-    if (slot.owner == id_ && slot.length == domain.size() &&
-        std::memcmp(slot.words, words, sizeof words) == 0) {
-      return slot.verdict;
+  unsigned DomainVerdict(std::string_view domain, const TFateKey& key) const {
+    TDomainVerdicts::TSlot* slot = key.slot;
+    if (!slot) return Verdict(domain);
+    if (slot->owner == id_ && slot->length == domain.size() &&
+        std::memcmp(slot->words, key.domainWords, sizeof key.domainWords) == 0) {
+      return slot->verdict;
     }
     const unsigned verdict = Verdict(domain);
-    slot.owner = id_;
-    std::memcpy(slot.words, words, sizeof words);
-    slot.length = static_cast<unsigned char>(domain.size());
-    slot.verdict = static_cast<unsigned char>(verdict);
+    slot->owner = id_;
+    std::memcpy(slot->words, key.domainWords, sizeof key.domainWords);
+    slot->length = static_cast<unsigned char>(domain.size());
+    slot->verdict = static_cast<unsigned char>(verdict);
     return verdict;
   }
 
@@ -239,7 +286,35 @@ class TFateJudge final {
   const TFragmentSet& texts_;
   const TRemoveSet& removes_;
   const uint64_t id_;
+  const bool filtered_;
+  const bool hashedRemoves_;
 };
+
+// Tags e[0..n) (lines of d) with their fates, each prepared kAhead lines
+// ahead. With fetchLines (lines scattered over the arena) each line is also
+// fetched kFar lines ahead.
+void TagLines(const TListData& d, const TFateJudge& judge, uint64_t* e, size_t n, bool fetchLines) {
+  constexpr size_t kAhead = 8;
+  constexpr size_t kFar = 24;
+  const char* arena = d.arena.data();
+  // A line and the cache line after its start: it may straddle two.
+  auto fetch = [arena](uint64_t entry) {
+    const char* line = arena + EntryOffset(entry);
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 63);
+  };
+  if (fetchLines) {
+    for (size_t i = 0; i < std::min(n, kFar); ++i) fetch(e[i]);
+  }
+  TFateKey ring[kAhead];
+  for (size_t i = 0; i < std::min(n, kAhead); ++i) judge.Prepare(d.View(e[i]), ring[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (fetchLines && i + kFar < n) fetch(e[i + kFar]);
+    TFateKey& key = ring[i % kAhead];
+    e[i] = WithTag(e[i], judge.Fate(d.View(e[i]), key));
+    if (i + kAhead < n) judge.Prepare(d.View(e[i + kAhead]), key);
+  }
+}
 
 // Removes the lines tagged with stage, keeping the others in order; the
 // last stage also clears the tags of the survivors.
@@ -266,22 +341,7 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
   uint64_t* e = d.entries.data();
   auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
     try {
-      // The hash of each line is taken a few lines ahead, with its table
-      // slot fetched meanwhile.
-      constexpr size_t kAhead = 8;
-      uint64_t ring[kAhead] = {};
-      const bool hashed = removes.Parallel() && !removes.Empty();
-      if (hashed) {
-        for (size_t i = from; i < std::min(to, from + kAhead); ++i) {
-          ring[i % kAhead] = removes.Prefetch(d.View(e[i]));
-        }
-      }
-      for (size_t i = from; i < to; ++i) {
-        const uint64_t hash = ring[i % kAhead];
-        if (hashed && i + kAhead < to) ring[i % kAhead] = removes.Prefetch(d.View(e[i + kAhead]));
-        const std::string_view line = d.View(e[i]);
-        e[i] = WithTag(e[i], judge.Fate(line, hash));
-      }
+      TagLines(d, judge, e + from, to - from, false);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -323,32 +383,15 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
 // only with a Remove List that is hashed or empty, so no Find runs there).
 class TFateTagger final : public TLineTagger {
  public:
-  TFateTagger(const TFateJudge& judge, const TRemoveSet& removes, const TProgress& progress)
-      : judge_(judge), removes_(removes), progress_(progress) {}
+  TFateTagger(const TFateJudge& judge, const TProgress& progress)
+      : judge_(judge), progress_(progress) {}
   bool Stop() const override { return progress_.Cancelled(); }
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
-    // The lines lie scattered over the arena: each is fetched kFar lines
-    // ahead, its Remove List slot kAhead lines ahead.
-    constexpr size_t kAhead = 8;
-    constexpr size_t kFar = 24;
-    const char* arena = d.arena.data();
-    for (size_t i = 0; i < std::min(n, kFar); ++i) __builtin_prefetch(arena + EntryOffset(e[i]));
-    uint64_t ring[kAhead] = {};
-    const bool hashed = removes_.Parallel() && !removes_.Empty();
-    if (hashed) {
-      for (size_t i = 0; i < std::min(n, kAhead); ++i) ring[i] = removes_.Prefetch(d.View(e[i]));
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kFar < n) __builtin_prefetch(arena + EntryOffset(e[i + kFar]));
-      const uint64_t hash = ring[i % kAhead];
-      if (hashed && i + kAhead < n) ring[i % kAhead] = removes_.Prefetch(d.View(e[i + kAhead]));
-      e[i] = WithTag(e[i], judge_.Fate(d.View(e[i]), hash));
-    }
+    TagLines(d, judge_, e, n, true);
   }
 
  private:
   const TFateJudge& judge_;
-  const TRemoveSet& removes_;
   const TProgress& progress_;
 };
 
@@ -379,7 +422,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
     const TFateJudge judge(domains, texts, removes);
-    const TFateTagger tagger(judge, removes, progress);
+    const TFateTagger tagger(judge, progress);
     const bool caseSensitive = d.caseSensitive;
     try {
       if (!decideWhileSorting) TagFates(d, judge, removes, progress);
