@@ -232,17 +232,18 @@ class TFastSorter {
     std::vector<size_t> next(start.begin(), start.end() - 1);
     auto bucketOf = [this, packed](uint64_t v) { return packed ? PackedBucket(v) : Bucket(v); };
     // Puts the entries of buckets [from, to), all of which lie in their
-    // range, in place.
+    // range, in place: pass after pass over the buckets with entries still
+    // out of place, each such entry is exchanged with the next free place of
+    // its own bucket. The exchanges of one pass do not wait on one another, so their
+    // memory accesses overlap (following one cycle of exchanges at a time
+    // would wait on each).
     auto place = [&](size_t from, size_t to) {
-      for (size_t b = from; b < to; ++b) {
-        while (next[b] < start[b + 1]) {
-          uint64_t v = e[next[b]];
-          size_t k = bucketOf(v);
-          while (k != b) {
-            std::swap(v, e[next[k]++]);
-            k = bucketOf(v);
-          }
-          e[next[b]++] = v;
+      for (bool misplaced = true; misplaced;) {
+        misplaced = false;
+        for (size_t b = from; b < to; ++b) {
+          const size_t end = start[b + 1];
+          for (size_t i = next[b]; i < end; ++i) std::swap(e[i], e[next[bucketOf(e[i])]++]);
+          misplaced = misplaced || next[b] < end;
         }
       }
     };
