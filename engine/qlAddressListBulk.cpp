@@ -484,56 +484,83 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
   return out;
 }
 
+// The order of a fast line x and a line v settled by their ranks, where
+// they first differ within v's first ranked bytes (RankedPrefix); 0 when it
+// is not settled there.
+inline int RankedOrder(const unsigned char* ranks, std::string_view x, std::string_view v,
+                       size_t ranked) {
+  const size_t n = std::min(x.size(), ranked);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned rx = ranks[static_cast<unsigned char>(x[i])];
+    const unsigned rv = ranks[static_cast<unsigned char>(v[i])];
+    if (rx != rv) return rx < rv ? -1 : 1;
+  }
+  return 0;
+}
+
 // Finds for each sorted line lines[a..b) the number of sorted entries in
 // e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
 // searched first and splits the range for the others, so the searches share
-// their first steps.
+// their first steps. compare(x, v, ranked) is Compare with v's RankedPrefix.
 template <typename TCompare>
-void PlaceSorted(const TListData& impl, const TCompare& compare, const uint64_t* e, size_t lo,
-                 size_t hi, const uint64_t* lines, size_t a, size_t b, size_t* pos) {
+void PlaceSorted(const TListData& impl, const TFastCollation* fast, const TCompare& compare,
+                 const uint64_t* e, size_t lo, size_t hi, const uint64_t* lines, size_t a, size_t b,
+                 size_t* pos) {
   while (a < b) {
     const size_t m = a + (b - a) / 2;
     const std::string_view v = impl.View(lines[m]);
+    const size_t ranked = fast ? fast->RankedPrefix(v) : 0;
     const size_t p = static_cast<size_t>(
         std::partition_point(e + lo, e + hi,
-                             [&](uint64_t x) { return compare(impl.View(x), v) < 0; }) -
+                             [&](uint64_t x) { return compare(impl.View(x), v, ranked) < 0; }) -
         e);
     pos[m] = p;
-    PlaceSorted(impl, compare, e, lo, p, lines, a, m, pos);
+    PlaceSorted(impl, fast, compare, e, lo, p, lines, a, m, pos);
     lo = p;
     a = m + 1;
   }
 }
 
-// PlaceSorted for case-insensitive lists, the upper half of the lines on a
-// second thread with its own copy of the collator.
+// PlaceSorted for case-insensitive lists of fast lines e[0..n) and lines off
+// the fast path, the upper half of the lines on a second thread with its own
+// copy of the collator. Most comparisons are settled by ranks.
 void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
                            const uint64_t* lines, size_t count, size_t* pos) {
-  auto compare = [](std::string_view x, std::string_view y) { return Compare(x, y); };
+  const TFastCollation* fast = FastCollation();
+  const unsigned char* ranks = fast && fast->Simple() ? fast->Ranks() : nullptr;
+  auto compare = [ranks](std::string_view x, std::string_view y, size_t ranked) {
+    if (ranks) {
+      if (const int c = RankedOrder(ranks, x, y, ranked)) return c;
+    }
+    return Compare(x, y);
+  };
   if (count < 2000 || std::thread::hardware_concurrency() < 2) {
-    PlaceSorted(impl, compare, e, 0, n, lines, 0, count, pos);
+    PlaceSorted(impl, fast, compare, e, 0, n, lines, 0, count, pos);
     return;
   }
   const size_t m = count / 2;
-  PlaceSorted(impl, compare, e, 0, n, lines, m, m + 1, pos);
+  PlaceSorted(impl, fast, compare, e, 0, n, lines, m, m + 1, pos);
   std::exception_ptr failure;
   std::thread helper;
   try {
     helper = std::thread([&, m] {
       try {
         const TCollationCopy copy;
-        auto copyCompare = [&copy](std::string_view x, std::string_view y) {
+        auto copyCompare = [ranks, &copy](std::string_view x, std::string_view y, size_t ranked) {
+          if (ranks) {
+            if (const int c = RankedOrder(ranks, x, y, ranked)) return c;
+          }
           return copy.Compare(x, y);
         };
-        PlaceSorted(impl, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
+        PlaceSorted(impl, fast, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
       } catch (...) {
         failure = std::current_exception();
       }
     });
   } catch (...) {
-    PlaceSorted(impl, compare, e, pos[m], n, lines, m + 1, count, pos);
+    PlaceSorted(impl, fast, compare, e, pos[m], n, lines, m + 1, count, pos);
   }
-  PlaceSorted(impl, compare, e, 0, pos[m], lines, 0, m, pos);
+  PlaceSorted(impl, fast, compare, e, 0, pos[m], lines, 0, m, pos);
   if (helper.joinable()) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
@@ -571,6 +598,8 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLin
   std::exception_ptr slowFailure;
   auto sortSlow = [&] {
     try {
+      // The placement below needs this; here it costs the fast part nothing.
+      fastPath.PrepareRankedPrefix();
       slowKept = CollationSortUnique(impl, slow.data(), slow.size());
       if (tagger) tagger->Tag(impl, slow.data(), slowKept);
     } catch (...) {

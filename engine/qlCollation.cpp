@@ -131,6 +131,7 @@ struct TFastCollationBuilder {
     if (ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &status) == UCOL_ON) return nullptr;
     if (U_FAILURE(status)) return nullptr;
     auto f = std::make_unique<TFastCollation>();
+    f->coll_ = coll;
     std::vector<std::string> tokens;  // texts of the ranked elements
     std::vector<std::string> ignored;
     for (int ch = 0x20; ch <= 0x7E; ++ch) {
@@ -417,6 +418,47 @@ const unsigned char* FastCollationRanks() {
 
 const TFastCollation* FastCollation() {
   return Collator().fast.get();
+}
+
+void TFastCollation::PrepareRankedPrefix() const {
+  std::call_once(reachFound_, [this] {
+    // Every contraction, the root collation's too (with prefixes), counts;
+    // unless they can all be listed, nothing ranks ahead of ICU.
+    size_t reach = SIZE_MAX;
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    if (contractions) {
+      ucol_getContractionsAndExpansions(coll_, contractions, nullptr, true, &status);
+      if (U_SUCCESS(status)) {
+        reach = 1;
+        const int32_t count = uset_getItemCount(contractions);
+        for (int32_t i = 0; i < count; ++i) {
+          UChar32 start = 0, end = 0;
+          UChar buffer[64];
+          UErrorCode st = U_ZERO_ERROR;
+          const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
+          if (len == 0) continue;  // single code points
+          if (U_FAILURE(st)) {
+            reach = SIZE_MAX;
+            break;
+          }
+          if (buffer[0] >= 0x20 && buffer[0] <= 0x7E) reach = std::max(reach, size_t(len));
+        }
+      }
+      uset_close(contractions);
+    }
+    reach_ = reach;
+  });
+}
+
+size_t TFastCollation::RankedPrefix(std::string_view line) const {
+  if (!simple_) return 0;
+  PrepareRankedPrefix();
+  size_t p = 0;
+  while (p < line.size() && ranks_[static_cast<unsigned char>(line[p])] != 0) ++p;
+  // A contraction beginning up to reach - 1 bytes before p may take in the
+  // byte at p; one byte more is left to ICU for good measure.
+  return p > reach_ ? p - reach_ : 0;
 }
 
 bool TFastCollation::IsFastLine(std::string_view v) const {

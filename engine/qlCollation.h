@@ -13,9 +13,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct UCollator;
 
 struct UCollator;
 
@@ -70,6 +73,15 @@ class TFastCollation final {
   // the byte tie-break where it applies; 0 exactly when equal after folding.
   int CompareFrom(std::string_view a, std::string_view b, size_t skip) const;
 
+  // For a simple collation, the leading bytes of a line off the fast path
+  // that rank as on it: where a fast line and this line first differ
+  // (letters folded) within them, their ranks there give the order, as
+  // Compare would. Bytes before the first byte off the fast path, less the
+  // longest contraction that may begin there; 0 for other collations.
+  size_t RankedPrefix(std::string_view line) const;
+  // Does RankedPrefix's first-use work (some milliseconds) now.
+  void PrepareRankedPrefix() const;
+
   // A cursor over a fast line's element ranks.
   struct TCursor {
     const char* p;
@@ -100,6 +112,11 @@ class TFastCollation final {
   // Bit set of such contractions' first two bytes in either case, indexed by
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
+  const UCollator* coll_ = nullptr;  // the collator it was proven on
+  // RankedPrefix: the longest contraction (in characters) that begins with
+  // a printable ASCII character, found on first use.
+  mutable std::once_flag reachFound_;
+  mutable size_t reach_ = 0;
 };
 
 inline unsigned TFastCollation::Next(TCursor& c) const {

@@ -191,6 +191,31 @@ TEST_P(Collation, SortedListOfLinesWithLongCommonHeadsIsIcuOrder) {
   ExpectSortedAsIcu(lines);
 }
 
+// Lines that leave the fast path right after letters that combine with what
+// follows in some locale (a combining mark, a middle dot, a letter with a
+// mark), among fast lines with the same heads: more than enough of them to be
+// placed among the fast lines by two threads.
+TEST_P(Collation, LinesLeavingTheFastPathAfterCombiningLettersAreIcuOrder) {
+  std::mt19937 rng(29);
+  const char* heads[] = {"a", "aa", "o", "l", "L", "c", "e", "i", "u", "y", "ch", "dz", "ss"};
+  const char* odd[] = {"\xCC\x88", "\xCC\x8A", "\xCC\xA8", "\xCC\x8C", "\xC2\xB7",
+                       "\xCE\x87", "\xC3\xB6", "\xC3\xA5", "\xC3\xA9", "\xE2\x80\x8B"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12000; ++i) {
+    std::string s;
+    const int parts = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < parts; ++k) s += heads[rng() % 13];
+    if (rng() % 2) s[0] = static_cast<char>(s[0] & ~0x20);
+    std::string fast = s;
+    fast += heads[rng() % 13];
+    lines.push_back(fast + "@x.y");
+    s += odd[rng() % 10];
+    if (rng() % 2) s += heads[rng() % 13];
+    lines.push_back(s + "@x.y");
+  }
+  ExpectSortedAsIcu(lines);
+}
+
 TEST_P(Collation, EqualExactlyWhenEqualAfterFoldingAndTotal) {
   std::mt19937 rng(7);
   std::vector<std::string> lines;
