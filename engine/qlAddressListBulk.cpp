@@ -598,8 +598,6 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLin
   std::exception_ptr slowFailure;
   auto sortSlow = [&] {
     try {
-      // The placement below needs this; here it costs the fast part nothing.
-      fastPath.PrepareRankedPrefix();
       slowKept = CollationSortUnique(impl, slow.data(), slow.size());
       if (tagger) tagger->Tag(impl, slow.data(), slowKept);
     } catch (...) {

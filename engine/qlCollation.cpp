@@ -86,10 +86,15 @@ int ElementCount(const UCollator* coll, std::string_view text) {
   return U_FAILURE(status) ? -1 : count;
 }
 
+// The root collation's longest contraction that begins with printable ASCII
+// ("L" with a middle dot), in characters.
+constexpr size_t kRootAsciiContractionReach = 2;
+
 // The folded contractions of the collator made only of printable ASCII (upper
-// case forms are dropped: lines are folded before they are compared); false
-// when they cannot be listed.
-bool AsciiContractions(const UCollator* coll, std::vector<std::string>& out) {
+// case forms are dropped: lines are folded before they are compared), and in
+// reach the length in characters of the longest contraction of any kind that
+// begins with printable ASCII; false when they cannot be listed.
+bool AsciiContractions(const UCollator* coll, std::vector<std::string>& out, size_t& reach) {
   // The root collation has no contraction of printable ASCII, so only the
   // locale's tailoring can bring one (listing the tailored strings is much
   // cheaper than listing every contraction).
@@ -108,6 +113,7 @@ bool AsciiContractions(const UCollator* coll, std::vector<std::string>& out) {
       ok = false;
       break;
     }
+    if (buffer[0] >= 0x20 && buffer[0] <= 0x7E) reach = std::max(reach, static_cast<size_t>(len));
     std::string text;
     for (int32_t k = 0; k < len; ++k) {
       if (buffer[k] < 0x20 || buffer[k] > 0x7E || (buffer[k] >= 'A' && buffer[k] <= 'Z')) {
@@ -131,7 +137,6 @@ struct TFastCollationBuilder {
     if (ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &status) == UCOL_ON) return nullptr;
     if (U_FAILURE(status)) return nullptr;
     auto f = std::make_unique<TFastCollation>();
-    f->coll_ = coll;
     std::vector<std::string> tokens;  // texts of the ranked elements
     std::vector<std::string> ignored;
     for (int ch = 0x20; ch <= 0x7E; ++ch) {
@@ -146,7 +151,9 @@ struct TFastCollationBuilder {
       }
     }
     std::vector<std::string> contractions;
-    if (!AsciiContractions(coll, contractions)) return nullptr;
+    size_t reach = kRootAsciiContractionReach;
+    if (!AsciiContractions(coll, contractions, reach)) return nullptr;
+    f->reach_ = reach;
     std::vector<std::string> triggers;
     for (const std::string& k : contractions) {
       for (char ch : k) {
@@ -420,40 +427,8 @@ const TFastCollation* FastCollation() {
   return Collator().fast.get();
 }
 
-void TFastCollation::PrepareRankedPrefix() const {
-  std::call_once(reachFound_, [this] {
-    // Every contraction, the root collation's too (with prefixes), counts;
-    // unless they can all be listed, nothing ranks ahead of ICU.
-    size_t reach = SIZE_MAX;
-    UErrorCode status = U_ZERO_ERROR;
-    USet* contractions = uset_openEmpty();
-    if (contractions) {
-      ucol_getContractionsAndExpansions(coll_, contractions, nullptr, true, &status);
-      if (U_SUCCESS(status)) {
-        reach = 1;
-        const int32_t count = uset_getItemCount(contractions);
-        for (int32_t i = 0; i < count; ++i) {
-          UChar32 start = 0, end = 0;
-          UChar buffer[64];
-          UErrorCode st = U_ZERO_ERROR;
-          const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
-          if (len == 0) continue;  // single code points
-          if (U_FAILURE(st)) {
-            reach = SIZE_MAX;
-            break;
-          }
-          if (buffer[0] >= 0x20 && buffer[0] <= 0x7E) reach = std::max(reach, size_t(len));
-        }
-      }
-      uset_close(contractions);
-    }
-    reach_ = reach;
-  });
-}
-
 size_t TFastCollation::RankedPrefix(std::string_view line) const {
   if (!simple_) return 0;
-  PrepareRankedPrefix();
   size_t p = 0;
   while (p < line.size() && ranks_[static_cast<unsigned char>(line[p])] != 0) ++p;
   // A contraction beginning up to reach - 1 bytes before p may take in the

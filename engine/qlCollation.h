@@ -20,8 +20,6 @@
 
 struct UCollator;
 
-struct UCollator;
-
 namespace ql {
 
 int Compare(std::string_view a, std::string_view b, bool caseSensitive = false);
@@ -79,8 +77,6 @@ class TFastCollation final {
   // Compare would. Bytes before the first byte off the fast path, less the
   // longest contraction that may begin there; 0 for other collations.
   size_t RankedPrefix(std::string_view line) const;
-  // Does RankedPrefix's first-use work (some milliseconds) now.
-  void PrepareRankedPrefix() const;
 
   // A cursor over a fast line's element ranks.
   struct TCursor {
@@ -112,11 +108,9 @@ class TFastCollation final {
   // Bit set of such contractions' first two bytes in either case, indexed by
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
-  const UCollator* coll_ = nullptr;  // the collator it was proven on
-  // RankedPrefix: the longest contraction (in characters) that begins with
-  // a printable ASCII character, found on first use.
-  mutable std::once_flag reachFound_;
-  mutable size_t reach_ = 0;
+  // The longest contraction (in characters) that begins with printable
+  // ASCII, the root collation's and the tailoring's.
+  size_t reach_ = SIZE_MAX;
 };
 
 inline unsigned TFastCollation::Next(TCursor& c) const {

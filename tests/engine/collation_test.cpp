@@ -289,6 +289,42 @@ TEST(CollationFastPath, OnWhereProvenOffWhereLettersContract) {
 
 // The fast path looks for ASCII contractions among a locale's tailored
 // strings only: the root collation must have none.
+// The longest contraction of the collation that begins with printable ASCII
+// (of any characters), in characters.
+int32_t AsciiContractionReach(const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* coll = ucol_open(locale.c_str(), &status);
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  int32_t reach = 1;
+  for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    UChar buffer[64];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t len = uset_getItem(contractions, i, &start, &end, buffer, 64, &st);
+    if (len > 0 && buffer[0] >= 0x20 && buffer[0] <= 0x7E) reach = std::max(reach, len);
+  }
+  uset_close(contractions);
+  ucol_close(coll);
+  return reach;
+}
+
+// The ranked head of a line off the fast path stops short of every
+// contraction that could take in its first byte off the path: the root
+// collation's (which the fast path assumes to reach two characters at most)
+// and the locale's own.
+TEST_P(Collation, RankedPrefixStopsShortOfEveryContraction) {
+  EXPECT_LE(AsciiContractionReach(""), 2);
+  const ql::TFastCollation* fast = ql::FastCollation();
+  if (!fast || !fast->Simple()) GTEST_SKIP() << "no simple fast path here";
+  const std::string head(12, 'a');
+  const size_t ranked = fast->RankedPrefix(head + "\xCC\x88");
+  EXPECT_LE(ranked + static_cast<size_t>(AsciiContractionReach(ql::CollationLocale())),
+            head.size());
+  EXPECT_EQ(fast->RankedPrefix("\xC3\xA9" + head), 0u);
+}
+
 TEST(CollationFastPath, RootHasNoAsciiContraction) {
   UErrorCode status = U_ZERO_ERROR;
   UCollator* root = ucol_open("", &status);
