@@ -156,11 +156,13 @@ class TFastSorter {
     buckets.packed = packed;
     buckets.start.assign(kBuckets + 1, 0);
     // [from, i) holds fast entries, packed and counted; [j, to) slow ones.
-    auto part = [this, e, packed, &fastPath](size_t from, size_t to, size_t* counts) {
+    // In a simple collation a fast line is a printable ASCII one.
+    const bool simple = fastPath.Simple();
+    auto part = [this, e, packed, simple, &fastPath](size_t from, size_t to, size_t* counts) {
       size_t i = from, j = to;
       while (i < j) {
         const std::string_view v = impl_.View(e[i]);
-        if (fastPath.IsFastLine(v)) {
+        if (simple ? IsPrintableAscii(v) : fastPath.IsFastLine(v)) {
           const size_t b = ranker_.Bucket(v);
           ++counts[b + 1];
           if (packed) e[i] = Pack(e[i], b);

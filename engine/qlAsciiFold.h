@@ -71,21 +71,30 @@ inline uint64_t FoldedHash(std::string_view v) {
 inline bool IsPrintableAscii(std::string_view v) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = kOnes * 0x80;
-  const char* p = v.data();
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
+  // A byte below 0x20, or 0x7F and up, sets its high bit in one of these.
+  auto printable = [](uint64_t w) {
     const uint64_t below = (w - kOnes * 0x20) & ~w;
     const uint64_t above = (w + kOnes * 0x01) | w;
-    if ((below | above) & kHigh) return false;
+    return ((below | above) & kHigh) == 0;
+  };
+  const char* p = v.data();
+  const size_t n = v.size();
+  if (n < 8) {
+    uint64_t w = kOnes * ' ';
+    std::memcpy(&w, p, n);
+    return printable(w);
   }
-  for (; i < v.size(); ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c > 0x7E) return false;
+  size_t i = 0;
+  for (; i + 8 < n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (!printable(w)) return false;
   }
-  return true;
+  // The last eight bytes (overlapping the word before when n is not a
+  // multiple of eight).
+  uint64_t w;
+  std::memcpy(&w, p + n - 8, 8);
+  return printable(w);
 }
 
 }  // namespace ql
