@@ -294,6 +294,18 @@ void TAtomicFileWriter::Flush() {
   if (!WriteAll(fd_, buffer_.data(), buffer_.size(), written_))
     throw EStreamWriteError(errno, path_);
   buffer_.clear();
+  StartWriteBack();
+}
+
+// Has the system start putting what was written since the last time on disk,
+// every few megabytes, so that the fsync at the end has little left to wait
+// for. Only a hint: a failure here shows at the fsync.
+void TAtomicFileWriter::StartWriteBack() {
+  constexpr unsigned long long kStep = 8ULL << 20;
+  if (written_ - writeBackFrom_ < kStep) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_),
+                    static_cast<off_t>(written_ - writeBackFrom_), SYNC_FILE_RANGE_WRITE);
+  writeBackFrom_ = written_;
 }
 
 void TAtomicFileWriter::Write(std::string_view bytes) {
@@ -303,6 +315,7 @@ void TAtomicFileWriter::Write(std::string_view bytes) {
     if (bytes.size() >= kWriteChunk) {
       if (!WriteAll(fd_, bytes.data(), bytes.size(), written_))
         throw EStreamWriteError(errno, path_);
+      StartWriteBack();
       return;
     }
   }

@@ -45,6 +45,7 @@ class TAtomicFileWriter final {
   friend class TAtomicFileGroup;
   TAtomicFileWriter(const std::string& path, const std::string& token);
   void Flush();
+  void StartWriteBack();
   void Rename();
 
   std::string path_;    // as given (named in messages)
@@ -55,6 +56,7 @@ class TAtomicFileWriter final {
   int guardSlot_ = -1;
   std::string buffer_;
   unsigned long long written_ = 0;
+  unsigned long long writeBackFrom_ = 0;  // written_ when StartWriteBack last started some
   bool ownToken_ = false;
   bool committed_ = false;
 };
