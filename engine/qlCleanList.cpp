@@ -416,7 +416,6 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     const TFragmentSet domains(domainFilter);
     const TFragmentSet texts(textFilter);
     const TRemoveSet removes(removeList);
-    d.EnsureArenaOrder();
     // Fates are pure, so the sort may decide them for the lines it keeps,
     // sparing the duplicates; a Remove List searched by Find is consulted
     // on one thread, before the sort.
