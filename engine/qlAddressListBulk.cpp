@@ -35,7 +35,7 @@ struct TSortItem {
 class TByteRanker final {
  public:
   // Lines equal in their key words and ending within them are equal.
-  static constexpr bool kShortLinesEndInKeys = true;
+  bool ShortLinesEndInKeys() const { return true; }
   // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
   TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
@@ -91,9 +91,12 @@ class TByteRanker final {
 // characters).
 class TElementRanker final {
  public:
-  // Ignored characters may still set such lines apart.
-  static constexpr bool kShortLinesEndInKeys = false;
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
+  // Lines equal in their key words and ending within them (fewer bytes
+  // than ranks there, so fewer elements too) are equal, unless ignored
+  // characters set them apart: distinct fast lines have distinct element
+  // sequences.
+  bool ShortLinesEndInKeys() const { return !fast_.TiesByBytes(); }
   size_t Bucket(std::string_view v) const {
     unsigned char r[2] = {0, 0};
     fast_.ElementRanks(v, 0, r, 2);
@@ -362,13 +365,14 @@ class TFastSorter {
       ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
     }
     // Kept small so the sort inlines it; lines equal in both key words are rare.
-    auto less = [this](const TSortItem& x, const TSortItem& y) {
+    const bool shortEnd = ranker_.ShortLinesEndInKeys();
+    auto less = [this, shortEnd](const TSortItem& x, const TSortItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
       // Lines that end within the key words have nothing more to compare
       // (the length field of a long line exceeds kTailStart).
       const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
-      if (TRanker::kShortLinesEndInKeys && lx <= kTailStart && ly <= kTailStart) {
+      if (shortEnd && lx <= kTailStart && ly <= kTailStart) {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
@@ -379,9 +383,12 @@ class TFastSorter {
     boost::sort::pdqsort_branchless(items, items + n, less);
     size_t kept = 0, dropped = n;
     for (size_t i = 0; i < n; ++i) {
+      const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
       const bool duplicate =
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
-          TailCompare(impl_.View(items[i].entry), impl_.View(items[i - 1].entry)) == 0;
+          (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
+               ? (entry & kLenMask) == (previous & kLenMask)
+               : TailCompare(impl_.View(entry), impl_.View(previous)) == 0);
       if (duplicate) {
         e[--dropped] = items[i].entry;
       } else {
