@@ -150,7 +150,7 @@ class TFastSorter {
   // Puts the fast lines of e[0..n) (IsFastLine) in front, in any order, and
   // returns their count; in the same pass counts them per bucket into
   // buckets and, when buckets.packed, packs them. The others follow them.
-  // Nothing throws.
+  // Throws (std::bad_alloc) only before anything moves.
   size_t Partition(uint64_t* e, size_t n, const TFastCollation& fastPath, TBuckets& buckets) const {
     bool packed = impl_.arena.size() < kPackedOffsetLimit;
     uint64_t longest = 0;
@@ -239,9 +239,9 @@ class TFastSorter {
     // Puts the entries of buckets [from, to), all of which lie in their
     // range, in place: pass after pass over the buckets with entries still
     // out of place, each such entry is exchanged with the next free place of
-    // its own bucket. The exchanges of one pass do not wait on one another, so their
-    // memory accesses overlap (following one cycle of exchanges at a time
-    // would wait on each).
+    // its own bucket. The exchanges of one pass do not wait on one another,
+    // so their memory accesses overlap (following one cycle of exchanges at
+    // a time would wait on each).
     auto place = [&](size_t from, size_t to) {
       for (bool misplaced = true; misplaced;) {
         misplaced = false;
