@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "qlRegistryStore.h"
-#include "qlVersion.h"
 #include "qlSettingsRoot.h"
+#include "qlVersion.h"
 #include "quillon-reg-format.h"
 
 namespace {
