@@ -43,8 +43,9 @@ class TProgressShown final {
 };
 
 // Progress that shows nothing and only remembers the parts done, for callers
-// without a bar (benchmarks, batch runs that report otherwise).
-class TNullProgress final : public TProgress {
+// without a bar (benchmarks, batch runs that report otherwise, and tests,
+// which override Cancelled as they need).
+class TNullProgress : public TProgress {
  public:
   void SetTotalParts(int) override {}
   void SetPartsComplete(int parts) override { parts_ = parts; }

@@ -65,18 +65,6 @@ class Folder final {
   fs::path path_;
 };
 
-class NoProgress final : public ql::TProgress {
- public:
-  void SetTotalParts(int) override {}
-  void SetPartsComplete(int parts) override { done_ = parts; }
-  int PartsComplete() const override { return done_; }
-  void SetVisible(bool) override {}
-  void RepaintNow() override {}
-
- private:
-  int done_ = 0;
-};
-
 void FillNumbered(ql::TAddressList& list, int count) {
   for (int i = 0; i < count; ++i) list.Add("someone" + std::to_string(i) + "@example.com");
 }
@@ -120,7 +108,7 @@ TEST_P(SplitFaultTable, NoPartIsReplacedAndNoTemporaryFileStays) {
     const auto before = dir.Contents();
     ql::TAddressList emails;
     FillNumbered(emails, 4000);
-    NoProgress progress;
+    ql::TNullProgress progress;
     try {
       ql::SplitList(emails, 4, 1000, false, "p", dir.path().string(), progress);
       ADD_FAILURE() << "expected a failure";
@@ -162,7 +150,7 @@ TEST(AtomicFile, AFullDiskNamesTheFileAndTheReason) {
   ql::SetWriteLimitForTesting(100);
   ql::TAddressList emails;
   FillNumbered(emails, 4000);
-  NoProgress progress;
+  ql::TNullProgress progress;
   try {
     ql::SplitList(emails, 4, 1000, false, "p", dir.path().string(), progress);
     FAIL();
@@ -327,7 +315,7 @@ TEST_P(SignalTable, ASignalWhileWritingLeavesNoTemporaryFile) {
     });
     ql::TAddressList emails;
     FillNumbered(emails, 200000);
-    NoProgress progress;
+    ql::TNullProgress progress;
     if (GetParam().split) {
       ql::SplitList(emails, 4, 50000, false, "p", dir.path().string(), progress);
     } else {

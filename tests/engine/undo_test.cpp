@@ -16,6 +16,7 @@
 #include "qlCleanList.h"
 #include "qlErrors.h"
 #include "qlListFiles.h"
+#include "qlProgress.h"
 #include "qlUndo.h"
 
 namespace {
@@ -179,19 +180,13 @@ TEST(UndoTest, HistoryAcrossClearAndRebuilds) {
 }
 
 TEST(UndoTest, CleanListCancelledOrFailedLeavesTheListAsBefore) {
-  class TStopAt final : public ql::TProgress {
+  class TStopAt final : public ql::TNullProgress {
    public:
     explicit TStopAt(int at) : at_(at) {}
-    void SetTotalParts(int) override {}
-    void SetPartsComplete(int parts) override { done_ = parts; }
-    int PartsComplete() const override { return done_; }
-    void SetVisible(bool) override {}
-    void RepaintNow() override {}
-    bool Cancelled() const override { return done_ >= at_; }
+    bool Cancelled() const override { return PartsComplete() >= at_; }
 
    private:
     int at_;
-    int done_ = 0;
   };
   for (int at = 0; at <= 4; ++at) {
     SCOPED_TRACE(at);
@@ -210,20 +205,14 @@ TEST(UndoTest, CleanListCancelledOrFailedLeavesTheListAsBefore) {
 // A cancel inside the first stage (while fates are decided or once the sort
 // has grouped the lines): asked the k-th time, the progress says stop.
 TEST(UndoTest, CleanListCancelledInsideTheSortLeavesTheListAsBefore) {
-  class TStopOnAsking final : public ql::TProgress {
+  class TStopOnAsking final : public ql::TNullProgress {
    public:
     explicit TStopOnAsking(int at) : at_(at) {}
-    void SetTotalParts(int) override {}
-    void SetPartsComplete(int parts) override { done_ = parts; }
-    int PartsComplete() const override { return done_; }
-    void SetVisible(bool) override {}
-    void RepaintNow() override {}
     bool Cancelled() const override { return ++asked_ >= at_; }
     int Asked() const { return asked_; }
 
    private:
     int at_;
-    int done_ = 0;
     mutable std::atomic<int> asked_{0};
   };
   std::vector<std::string> lines;
@@ -402,13 +391,8 @@ TEST(UndoTest, CleanListOfRandomListsTakenBack) {
 
 // Reading a file stops inside it when the progress asks to, leaving the list.
 TEST(UndoTest, OpenCancelledInsideAFileAddsNothing) {
-  class TCancelled final : public ql::TProgress {
+  class TCancelled final : public ql::TNullProgress {
    public:
-    void SetTotalParts(int) override {}
-    void SetPartsComplete(int) override {}
-    int PartsComplete() const override { return 0; }
-    void SetVisible(bool) override {}
-    void RepaintNow() override {}
     bool Cancelled() const override { return true; }
   } cancelled;
   const std::string path = testing::TempDir() + "/undo_cancel.adr";
@@ -422,13 +406,8 @@ TEST(UndoTest, OpenCancelledInsideAFileAddsNothing) {
     EXPECT_EQ(list->Count(), static_cast<int>(before.size()) + 1);
   }
   // A large file (read and split on two threads), stopped after a few chunks.
-  class TCancelledLater final : public ql::TProgress {
+  class TCancelledLater final : public ql::TNullProgress {
    public:
-    void SetTotalParts(int) override {}
-    void SetPartsComplete(int) override {}
-    int PartsComplete() const override { return 0; }
-    void SetVisible(bool) override {}
-    void RepaintNow() override {}
     bool Cancelled() const override { return ++asked_ > 3; }
 
    private:
