@@ -148,6 +148,17 @@ void TakeOut(TListData& d, TLines& set) {
   set.out = true;
 }
 
+// Makes the empty list d use the arena kept by pin (no longer in a list) as
+// its own.
+void AdoptPinnedArena(TListData& d, const std::shared_ptr<TArenaPin>& pin) {
+  d.entries.clear();
+  d.RetireArena();
+  d.arena.Swap(pin->retired);
+  pin->inList = true;
+  d.pin = pin;
+  d.longLengths.clear();
+}
+
 // Makes the entries of set point into the list's arena: directly when they
 // already do, by adopting the pinned arena when the list holds nothing, else
 // by copying their bytes to the arena's end.
@@ -156,12 +167,7 @@ void Materialize(TListData& d, TLines& set) {
   if (pin == nullptr || (pin->inList && d.pin == set.pin)) {
     // already the list's arena
   } else if (!pin->inList && d.Count() == 0) {
-    d.entries.clear();
-    d.RetireArena();
-    d.arena.Swap(pin->retired);
-    pin->inList = true;
-    d.pin = set.pin;
-    d.longLengths.clear();
+    AdoptPinnedArena(d, set.pin);
   } else {
     uint64_t bytes = 0;
     for (const uint64_t e : set.entries) {
@@ -239,12 +245,7 @@ void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint
   TArenaPin* pin = removed.pin.get();
   bool direct = pin->inList && d.pin == removed.pin;
   if (!direct && !pin->inList && d.Count() == 0) {
-    d.entries.clear();
-    d.RetireArena();
-    d.arena.Swap(pin->retired);
-    pin->inList = true;
-    d.pin = removed.pin;
-    d.longLengths.clear();
+    AdoptPinnedArena(d, removed.pin);
     direct = true;
   }
   const size_t n = layout.Count();
