@@ -507,6 +507,18 @@ inline int RankedOrder(const unsigned char* ranks, std::string_view x, std::stri
   return 0;
 }
 
+// compare(x, v, ranked) for PlaceSorted: RankedOrder where it settles the
+// order (with ranks, a simple collation's), else full(x, v).
+template <typename TFull>
+auto RankedFirst(const unsigned char* ranks, TFull full) {
+  return [ranks, full](std::string_view x, std::string_view v, size_t ranked) {
+    if (ranks) {
+      if (const int c = RankedOrder(ranks, x, v, ranked)) return c;
+    }
+    return full(x, v);
+  };
+}
+
 // Finds for each sorted line lines[a..b) the number of sorted entries in
 // e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
 // searched first and splits the range for the others, so the searches share
@@ -537,12 +549,8 @@ void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
                            const uint64_t* lines, size_t count, size_t* pos) {
   const TFastCollation* fast = FastCollation();
   const unsigned char* ranks = fast && fast->Simple() ? fast->Ranks() : nullptr;
-  auto compare = [ranks](std::string_view x, std::string_view y, size_t ranked) {
-    if (ranks) {
-      if (const int c = RankedOrder(ranks, x, y, ranked)) return c;
-    }
-    return Compare(x, y);
-  };
+  const auto compare =
+      RankedFirst(ranks, [](std::string_view x, std::string_view y) { return Compare(x, y); });
   if (count < 2000 || std::thread::hardware_concurrency() < 2) {
     PlaceSorted(impl, fast, compare, e, 0, n, lines, 0, count, pos);
     return;
@@ -555,12 +563,8 @@ void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
     helper = std::thread([&, m] {
       try {
         const TCollationCopy copy;
-        auto copyCompare = [ranks, &copy](std::string_view x, std::string_view y, size_t ranked) {
-          if (ranks) {
-            if (const int c = RankedOrder(ranks, x, y, ranked)) return c;
-          }
-          return copy.Compare(x, y);
-        };
+        const auto copyCompare = RankedFirst(
+            ranks, [&copy](std::string_view x, std::string_view y) { return copy.Compare(x, y); });
         PlaceSorted(impl, fast, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
       } catch (...) {
         failure = std::current_exception();
