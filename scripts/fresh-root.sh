@@ -101,10 +101,6 @@ trap 'exit 129' HUP
 
 tar -xf "$base" -C "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-# The same Debian mirror as this machine, where it names one.
-if [ -d /etc/apt/sources.list.d ]; then
-  cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/" 2>/dev/null || true
-fi
 mkdir -p "$root/work"
 if [ "$clone" -eq 1 ]; then
   commit=$(git -C "$project" rev-parse HEAD)

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build/ (or $QUILLON_BUILD_DIR) with `cpack -G DEB`
 # and checks it: its name, Depends and content, the desktop files it carries
-# and the --version of the programs extracted from it. As root in CI (or with
-# QUILLON_PACKAGE_INSTALL=1) it also installs the package with apt, runs the
-# installed programs, removes it and checks that none of its files is left;
-# only the user's settings stay.
+# and the --version of the programs extracted from it. scripts/package-check.sh
+# then installs, uses and purges it in a clean root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLON_BUILD_DIR:-$root/build}
@@ -26,7 +24,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 # Control fields.
 dpkg-deb --field "$deb" Package Version Section Maintainer Depends
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6widgets6 libicu libsqlite3 libjpeg; do
+for lib in libc6 libstdc++6 libqt6widgets6 libicu libsqlite3 libjpeg qt6-qpa-plugins fonts-; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for field in Maintainer Section Description; do
@@ -71,63 +69,6 @@ for page in quillon quillon-cli quillon-reg; do
     fail "$page.1.gz is not a manual page of section 1"
 done
 
-# Install, run, remove: only as root, where it is wanted.
-if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${QUILLON_PACKAGE_INSTALL:-0}" != 1 ]; }; then
-  echo "package: install test skipped (run as root with CI=true or QUILLON_PACKAGE_INSTALL=1)"
-  exit 0
-fi
-if dpkg-query -W -f='${Status}' quillon 2>/dev/null | grep -q "ok installed"; then
-  echo "package: install test skipped: quillon is already installed on this machine"
-  exit 0
-fi
-apt_get() {
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q "$@"
-}
-apt_get install --no-install-recommends "$deb" >"$build/apt-install.log" 2>&1 ||
-  { cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
-home=$(mktemp -d)
-trap 'rm -rf "$unpacked" "$home"' EXIT
-status=0
-(
-  set -e
-  for program in quillon quillon-cli quillon-reg; do
-    [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not on PATH"
-    [ "$("$program" --version)" = "$program $version" ] || fail "installed $program --version"
-  done
-  [ "$(quillon-cli check someone@example.com)" = "someone@example.com	valid" ]
-  # The window starts with a list file and, ended by SIGTERM, stores its settings.
-  printf 'someone@example.com\r\n' >"$home/list.adr"
-  rc=0
-  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$home XDG_RUNTIME_DIR=$home \
-    timeout 5 quillon "$home/list.adr" 2>"$home/quillon.log" || rc=$?
-  [ "$rc" -eq 124 ] || { cat "$home/quillon.log" >&2; fail "quillon ended by itself (status $rc)"; }
-  [ -f "$home/quillon/registry.db" ] || fail "quillon stored no settings"
-  grep -q '^text/x-quillon-address-list:\*\.adr$' /usr/share/mime/globs ||
-    fail "the MIME database does not know *.adr"
-  # File managers find the program for the type in the desktop database.
-  grep -q '^text/x-quillon-address-list=.*quillon\.desktop' /usr/share/applications/mimeinfo.cache ||
-    fail "the desktop database does not offer quillon.desktop for .adr files"
-  if command -v man >/dev/null; then man -w quillon-cli >/dev/null || fail "man cannot find quillon-cli(1)"; fi
-) || status=$?
-apt_get remove quillon >"$build/apt-remove.log" 2>&1 ||
-  { cat "$build/apt-remove.log" >&2; fail "apt-get remove failed"; }
-[ "$status" -eq 0 ] || fail "the installed package did not work"
-left=""
-while read -r path; do
-  path=${path#.}
-  [ -n "$path" ] && [ ! -d "$path" ] && [ -e "$path" ] && left+=" $path"
-done <<<"$contents"
-for folder in /usr/share/quillon /usr/share/doc/quillon; do
-  [ ! -e "$folder" ] || left+=" $folder"
-done
-[ -z "$left" ] || fail "left behind after apt-get remove:$left"
-state=$(dpkg-query -W -f='${db:Status-Abbrev}' quillon 2>/dev/null || true)
-[ -z "${state// /}" ] || [ "${state:1:1}" = n ] || fail "dpkg still lists quillon: '$state'"
-if grep -q 'text/x-quillon-address-list' /usr/share/mime/globs 2>/dev/null; then
-  fail "the MIME database still knows the address list type"
-fi
-if grep -q 'quillon\.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null; then
-  fail "the desktop database still offers quillon.desktop"
-fi
-[ -f "$home/quillon/registry.db" ] || fail "the user's settings did not stay"
-echo "package: installed, ran and removed cleanly; the user's settings stayed"
+# Installing, running and purging the package happens in a clean root:
+# scripts/package-check.sh.
+echo "package: checked; bash scripts/package-check.sh installs and uses it in a clean root"
