@@ -7,7 +7,11 @@
 // the signal as it would have.
 //
 // Links: a symbolic link is followed (link chains too) and the file it names
-// is written, whether or not that file exists yet; the link stays a link. A
+// is written, whether or not that file exists yet; the link stays a link.
+// As the kernel does for its own opens, a link inside a sticky folder that
+// everyone may write (a shared temporary folder) is followed only when it
+// belongs to the user or to the folder's owner; any other is refused with
+// "Cannot create file <link>: Permission denied", naming that link. A
 // file with several hard links is replaced by a new file under this one name,
 // and the other names keep the old content.
 //
@@ -16,6 +20,7 @@
 // followed by ": " and the system's reason when there is one.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +70,17 @@ class TAtomicFileWriter final {
 // temporary file first; Commit renames them into place only when every one was
 // written. On a failure before Commit no target is touched and every
 // temporary file is removed.
+//
+// All or none, also against signals and kills: a journal in the first file's
+// folder (".quillon-commit." + token, locked while the run lives) names the
+// temporary files and, before Commit touches anything, every target with its
+// backup. The backup of an old file is a hard link, or where the file system
+// has none, the old file itself renamed; an old file is never removed without
+// its backup. SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while the files are put
+// into place (or the old ones back), then end the process as they would have.
+// After a SIGKILL, the next writer in that folder (a group or a single file)
+// finds the journal, puts the old files back and removes what the killed run
+// left (RecoverInterruptedCommits).
 class TAtomicFileGroup final {
  public:
   TAtomicFileGroup();
@@ -77,11 +93,29 @@ class TAtomicFileGroup final {
   void Commit();
 
  private:
+  void OpenJournal(const std::string& folder);
+  void JournalRecord(char kind, std::initializer_list<std::string> fields);
+
   std::string token_;
+  std::string journal_;  // empty once the commit is complete
+  int journalFd_ = -1;
+  bool keepJournal_ = false;  // a backup could not be put back
   std::vector<int> guardSlots_;
   std::vector<std::string> guardedFolders_;
   std::vector<std::unique_ptr<TAtomicFileWriter>> files_;
 };
+
+// What RecoverInterruptedCommits did: the files put back as they were before
+// a killed run, and those it left because another program wrote them since.
+struct TRecoveryReport {
+  std::vector<std::string> restored;
+  std::vector<std::string> unresolved;
+};
+
+// Finishes the commits of killed runs in folder (their journals, whose runs
+// no longer hold them): old files back, their temporary files and backups
+// removed. A journal whose run is alive is left alone.
+TRecoveryReport RecoverInterruptedCommits(const std::string& folder);
 
 // Throws "Cannot create file %s: <reason>" unless path could be written now
 // (its folder, or the nearest existing ancestor folder when createFolders is
@@ -96,5 +130,10 @@ void CheckCanCreate(const std::string& path, bool createFolders = false);
 void SetWriteLimitForTesting(long long maxBytes);
 void SetAfterWriteHookForTesting(void (*hook)());
 void SetRenameFailureForTesting(int nth);
+// SetLinkFailureForTesting: hard links fail (EPERM), as on file systems
+// without them. SetBeforeCommitRenameHookForTesting: runs before the n-th
+// (0-based) file of a group is renamed into place.
+void SetLinkFailureForTesting(bool fail);
+void SetBeforeCommitRenameHookForTesting(void (*hook)(int nth));
 
 }  // namespace ql

@@ -75,6 +75,8 @@ class SeamReset final {
     ql::SetWriteLimitForTesting(-1);
     ql::SetRenameFailureForTesting(-1);
     ql::SetAfterWriteHookForTesting(nullptr);
+    ql::SetLinkFailureForTesting(false);
+    ql::SetBeforeCommitRenameHookForTesting(nullptr);
   }
 };
 
@@ -135,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Cannot create file ", "3.adr: Is a directory"},
         SplitFault{"RenameOfPart3Fails", [](const Folder&) { ql::SetRenameFailureForTesting(2); },
+                   "Cannot create file ", "3.adr: Input/output error"},
+        // On file systems without hard links the old parts are kept by another means.
+        SplitFault{"RenameOfPart3FailsWithoutHardLinks",
+                   [](const Folder&) {
+                     ql::SetLinkFailureForTesting(true);
+                     ql::SetRenameFailureForTesting(2);
+                   },
                    "Cannot create file ", "3.adr: Input/output error"},
         SplitFault{"ReadOnlyPart2",
                    [](const Folder& d) {
@@ -251,6 +260,71 @@ TEST(AtomicFile, LinksAreFollowedAndStayLinks) {
   }
 }
 
+// A link in a sticky folder that everyone may write (the shared temporary
+// folder) is followed only by its owner or the folder's owner, as the kernel
+// does: another user's link there must not make us replace our own files.
+TEST(AtomicFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to a second user";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link in a shared folder", 01777, 0, kOther, false},
+      {"my own link in a shared folder", 01777, 0, 0, true},
+      {"the folder owner's link", 01777, kOther, kOther, true},
+      {"another user's link in a folder that is not sticky", 0777, 0, kOther, true},
+      {"another user's link in a sticky folder only its owner writes", 01755, 0, kOther, true},
+  };
+  using TWrite = std::function<void(const std::string&)>;
+  const std::pair<const char*, TWrite> writers[] = {
+      {"save", [](const std::string& p) { ql::WriteFileAtomically(p, "new\r\n"); }},
+      {"group",
+       [](const std::string& p) {
+         ql::TAtomicFileGroup g;
+         g.Add(p, "new\r\n");
+         g.Commit();
+       }},
+      {"check", [](const std::string& p) { ql::CheckCanCreate(p); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [how, write] : writers) {
+      Folder dir;
+      fs::create_directory(dir.Path("private"));
+      const std::string victim = dir.Put("private/victim.adr", "mine\r\n");
+      fs::create_directory(dir.Path("shared"));
+      ASSERT_EQ(::chown(dir.Path("shared").c_str(), c.folderOwner, 0), 0);
+      ASSERT_EQ(::chmod(dir.Path("shared").c_str(), c.folderMode), 0);
+      const std::string link = dir.Path("shared/report.adr");
+      fs::create_symlink(victim, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+      const std::string what = std::string(c.name) + " (" + how + ")";
+      if (c.followed) {
+        EXPECT_NO_THROW(write(link)) << what;
+        continue;
+      }
+      try {
+        write(link);
+        ADD_FAILURE() << what;
+      } catch (const ql::EFileCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + link + ": Permission denied")
+            << what;
+      }
+      std::ifstream in(victim, std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      EXPECT_EQ(s.str(), "mine\r\n") << what;
+      EXPECT_EQ(fs::directory_iterator(dir.Path("private"))->path().filename(), "victim.adr")
+          << what;
+      EXPECT_TRUE(fs::is_symlink(link)) << what;
+    }
+  }
+}
+
 TEST(AtomicFile, AHardLinkedFileIsReplacedUnderThisNameOnly) {
   Folder dir;
   dir.Put("a.adr", "old\r\n");
@@ -336,5 +410,106 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTable,
                          ::testing::Values(SignalCase{SIGINT, false}, SignalCase{SIGTERM, false},
                                            SignalCase{SIGHUP, false}, SignalCase{SIGINT, true},
                                            SignalCase{SIGTERM, true}, SignalCase{SIGHUP, true}));
+
+// ---- signals and kills while the parts of a split are put into place
+
+struct CommitCase {
+  int signal;  // sent before the rename of part `at` (0-based)
+  int at;
+  bool linkFails;  // backups without hard links
+};
+
+void PrintTo(const CommitCase& c, std::ostream* os) {
+  *os << strsignal(c.signal) << " before rename " << c.at << (c.linkFails ? " without links" : "");
+}
+
+class CommitSignalTable : public ::testing::TestWithParam<CommitCase> {};
+
+// Parts 1-3 exist, part 4 is new. A catchable signal lets the commit finish
+// (every part new) before it ends the process; after a kill the next writer
+// in the folder puts every old part back and removes the killed run's files.
+TEST_P(CommitSignalTable, NoMixOfNewAndOldParts) {
+  const CommitCase c = GetParam();
+  Folder dir;
+  for (int i = 1; i <= 3; ++i) dir.Put("p" + std::to_string(i) + ".adr", "old\r\n");
+  const auto before = dir.Contents();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int at = 0;
+    at = c.at;
+    gSignal = c.signal;
+    ql::SetLinkFailureForTesting(c.linkFails);
+    ql::SetBeforeCommitRenameHookForTesting([](int nth) {
+      if (nth == at) RaiseSignal();
+    });
+    ql::TAddressList emails;
+    FillNumbered(emails, 4);
+    ql::TNullProgress progress;
+    ql::SplitList(emails, 4, 1, false, "p", dir.path().string(), progress);
+    _exit(0);  // the signal did not end the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+  if (c.signal != SIGKILL) {
+    std::map<std::string, std::string> allNew;
+    for (int i = 1; i <= 4; ++i)
+      allNew["p" + std::to_string(i) + ".adr"] =
+          "someone" + std::to_string(i - 1) + "@example.com\r\n";
+    EXPECT_EQ(dir.Contents(), allNew);
+    return;
+  }
+  // The next save in that folder puts things right first.
+  ql::WriteFileAtomically(dir.Path("other.adr"), "x\r\n");
+  auto expected = before;
+  expected["other.adr"] = "x\r\n";
+  EXPECT_EQ(dir.Contents(), expected);
+}
+
+std::vector<CommitCase> CommitCases() {
+  std::vector<CommitCase> out;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    for (int at = 0; at < 4; ++at) {
+      for (bool linkFails : {false, true}) out.push_back(CommitCase{sig, at, linkFails});
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, CommitSignalTable, ::testing::ValuesIn(CommitCases()));
+
+// A run killed while writing its parts (before the commit) leaves hidden
+// files that the next run in the folder removes.
+TEST(AtomicFile, HiddenFilesOfAKilledSplitAreRemovedByTheNextRun) {
+  Folder dir;
+  dir.Put("p1.adr", "old\r\n");
+  const auto before = dir.Contents();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int blocks = 0;
+    ql::SetAfterWriteHookForTesting([] {
+      if (++blocks == 2) ::raise(SIGKILL);
+    });
+    ql::TAddressList emails;
+    FillNumbered(emails, 4);
+    ql::TNullProgress progress;
+    ql::SplitList(emails, 4, 1, false, "p", dir.path().string(), progress);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_GT(dir.Contents().size(), before.size());  // the killed run's files
+  ql::TAddressList emails;
+  emails.Add("a@b.com");
+  ql::TNullProgress progress;
+  ql::SplitList(emails, 1, 1, false, "q", dir.path().string(), progress);
+  auto expected = before;
+  expected["q1.adr"] = "a@b.com\r\n";
+  EXPECT_EQ(dir.Contents(), expected);
+}
 
 }  // namespace
