@@ -97,6 +97,7 @@ int RunClean(const std::vector<std::string>& args) {
   emails.SetCaseSensitive(false);
 
   // A job of minutes must not fail at its end for an output it cannot write.
+  RecoverOutputFolder(output);
   ql::CheckCanCreate(output);
   std::vector<std::string> inputs = parsed.Values("--remove");
   if (parsed.Has("--domains")) inputs.push_back(domainsFile);

@@ -12,6 +12,10 @@
 
 #include "quillon-cli-common.h"
 
+#include <filesystem>
+
+#include "qlAtomicFile.h"
+
 namespace qlcli {
 
 const char* const kProgramName = "quillon-cli";
@@ -192,6 +196,16 @@ void TTerminalProgress::Draw() {
   if (!visible_) return;
   ShowProgressLine(label_ + ": " + std::to_string(done_) + "/" + std::to_string(total_) + " " +
                    unit_);
+}
+
+void RecoverOutputFolder(const std::string& outputPath) {
+  std::string folder = std::filesystem::path(outputPath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const ql::TRecoveryReport report = ql::RecoverInterruptedCommits(folder);
+  for (const std::string& file : report.restored)
+    Status("put back " + file + " as it was before an interrupted run");
+  for (const std::string& file : report.unresolved)
+    Status("left " + file + ": an interrupted run could not be undone there");
 }
 
 }  // namespace qlcli

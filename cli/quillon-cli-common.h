@@ -57,6 +57,9 @@ class TArgs final {
 bool StderrIsTerminal();
 // Writes one status line to stderr, clearing a progress line first.
 void Status(const std::string& line);
+// Before writing into the folder of outputPath: puts back the files of an
+// earlier run that was killed while replacing them, and says so.
+void RecoverOutputFolder(const std::string& outputPath);
 // Shows a transient progress text on the terminal (nothing when stderr is no
 // terminal); replaced by the next call or cleared by Status/ClearProgressLine.
 void ShowProgressLine(const std::string& text);

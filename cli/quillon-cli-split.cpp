@@ -56,6 +56,7 @@ int RunSplit(const std::vector<std::string>& args) {
   // The first part must be creatable before the input is read (a missing
   // folder is made by the split: then its nearest existing parent counts).
   std::error_code ec;
+  RecoverOutputFolder(ql::SplitFilePath(folder, prefix, 1));
   ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1),
                      !std::filesystem::is_directory(folder, ec));
   WarnAboutListFiles(parsed.Operands());

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qlRegistryStore.h"
@@ -65,8 +66,19 @@ ql::reg::TRegFullPath ParseKeyArgument(const std::string& arg) {
   return *path;
 }
 
-std::unique_ptr<TRegistryStore> OpenStore() {
-  auto store = std::make_unique<TRegistryStore>();
+// The longest wait for another program that is writing the store.
+constexpr int kBusyWaitSeconds = 300;
+
+std::unique_ptr<TRegistryStore> OpenStore(bool readOnly = false) {
+  const std::string path = TRegistryStore::DefaultPath();
+  ql::reg::TRegOpenOptions options;
+  options.readOnly = readOnly;
+  options.busyWaitMs = kBusyWaitSeconds * 1000;
+  options.onWaiting = [path] {
+    std::cerr << "quillon-reg: waiting for another program to finish writing " << path
+              << " (at most " << kBusyWaitSeconds << " seconds)\n";
+  };
+  auto store = std::make_unique<TRegistryStore>(path, std::move(options));
   if (!store->SetAsidePath().empty()) {
     std::cerr << "quillon-reg: the store was damaged; it was moved to " << store->SetAsidePath()
               << " and a new one was started\n";
@@ -102,7 +114,7 @@ void ExportKey(const TRegKey& key, const std::string& fullPath, TFormatKey forma
 // With no KEY given, a store that holds nothing yet exports as an empty file.
 int Export(const std::string& keyArg, bool defaultKey, bool unicode) {
   ql::reg::TRegFullPath path = ParseKeyArgument(keyArg);
-  auto store = OpenStore();
+  auto store = OpenStore(true);
   const TFormatKey format = unicode ? ql::regfile::FormatKeyUnicode : ql::regfile::FormatKey;
   std::string out = unicode ? ql::regfile::FormatHeaderUnicode() : ql::regfile::FormatHeader();
   {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +34,6 @@ namespace {
 
 constexpr int kApplicationId = 0x51524547;  // "QREG"
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 10000;
-
 std::atomic<long> g_failAfterWrites{-1};
 std::function<void()> g_beforeSetAside;
 
@@ -43,19 +42,121 @@ bool IsBusy(int rc) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// Runs `attempt` again while the database is busy, for up to the busy
-// timeout. SQLite's own busy handler covers most waits, but some (a WAL index
-// being rebuilt, a journal mode change, a lock upgrade) report busy at once.
+}  // namespace
+
+// What every statement of one store needs: its path for messages and the
+// wait for other writers, shared by SQLite's busy handler and the retries of
+// busy results SQLite reports without waiting (a WAL index being rebuilt, a
+// journal mode change, a lock upgrade), so that one wait has one bound.
+struct TRegStoreContext {
+  std::string path;
+  std::chrono::milliseconds limit{kDefaultBusyWaitMs};
+  std::function<void()> onWaiting;
+  std::optional<std::chrono::steady_clock::time_point> since;
+  bool said = false;
+
+  void StartWait() {
+    since.reset();
+    said = false;
+  }
+  // Waits a little before the next attempt; false when the bound is reached.
+  bool Wait(int attempt) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    if (now - *since >= limit) return false;
+    if (!said && onWaiting && now - *since >= std::chrono::seconds(1)) {
+      said = true;
+      onWaiting();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(attempt, 6), 50)));
+    return true;
+  }
+};
+
+namespace {
+
+int OnBusy(void* context, int count) {
+  return static_cast<TRegStoreContext*>(context)->Wait(count) ? 1 : 0;
+}
+
+// Runs `attempt` again while the database is busy, within the store's wait.
 template <typename F>
-int RetryWhileBusy(F attempt) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-  int delayMs = 1;
-  while (true) {
+int RetryWhileBusy(TRegStoreContext& context, F attempt) {
+  context.StartWait();
+  for (int n = 0;; ++n) {
     const int rc = attempt();
-    if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    delayMs = std::min(delayMs * 2, 50);
+    if (!IsBusy(rc) || !context.Wait(n)) return rc;
+  }
+}
+
+// The system's reason behind a failed result, in our words where SQLite has
+// only its own: a full disk, an I/O error, a store that cannot be written.
+std::string Reason(sqlite3* db, const TRegStoreContext& context, int rc) {
+  const std::string& path = context.path;
+  const int err = db != nullptr ? sqlite3_system_errno(db) : 0;
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return std::strerror(ENOSPC);
+    case SQLITE_READONLY: {
+      if (err != 0) return std::strerror(err);
+      struct statvfs fs {};
+      const std::string folder = std::filesystem::path(path).parent_path().string();
+      if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return std::strerror(EROFS);
+      return std::strerror(EACCES);
+    }
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return std::strerror(err != 0 ? err : EIO);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "another program has been writing it for more than " +
+             std::to_string(
+                 std::chrono::duration_cast<std::chrono::seconds>(context.limit).count()) +
+             " seconds";
+    default:
+      if (err != 0) return std::strerror(err);
+      return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  }
+}
+
+[[noreturn]] void ThrowResult(sqlite3* db, const TRegStoreContext& context, int rc) {
+  throw ERegStoreError("Registry store error: " + context.path + ": " + Reason(db, context, rc));
+}
+
+// Opens a file of the store, creating it readable and writable by its owner
+// only, whatever the umask; an existing file keeps its mode. -1 with errno
+// set on failure.
+int OpenPrivate(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path.c_str(), flags | O_CLOEXEC);
+}
+
+// Creates folder and its missing parents, each new one private to its owner
+// (0700) whatever the umask; existing folders keep their modes.
+void CreatePrivateFolders(const std::string& folder) {
+  std::string path;
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    const std::size_t slash = folder.find('/', at + 1);
+    path = folder.substr(0, slash);
+    at = slash;
+    if (path.empty() || path == "/") continue;
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      ::chmod(path.c_str(), 0700);
+      continue;
+    }
+    const int err = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    throw ERegStoreError("Registry store error: cannot create folder " + path + ": " +
+                         std::strerror(err == EEXIST ? ENOTDIR : err));
   }
 }
 
@@ -63,8 +164,13 @@ int RetryWhileBusy(F attempt) {
 // the file, sets a damaged one aside and creates the schema.
 class TOpenLock final {
  public:
-  explicit TOpenLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A reader that can neither create nor open the lock file goes without it
+  // (when mayGoWithout): it changes nothing, and a store is created whole in
+  // one transaction.
+  TOpenLock(const std::string& path, bool mayGoWithout) {
+    fd_ = OpenPrivate(path, O_RDWR);
+    if (fd_ < 0 && mayGoWithout) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && mayGoWithout) return;
     if (fd_ < 0) {
       throw ERegStoreError("Registry store error: cannot open the lock file " + path + ": " +
                            std::strerror(errno));
@@ -76,7 +182,9 @@ class TOpenLock final {
       throw ERegStoreError("Registry store error: cannot lock " + path + ": " + std::strerror(err));
     }
   }
-  ~TOpenLock() { ::close(fd_); }  // closing releases the lock
+  ~TOpenLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
   TOpenLock(const TOpenLock&) = delete;
   TOpenLock& operator=(const TOpenLock&) = delete;
 
@@ -107,11 +215,9 @@ bool IsDamage(int rc) {
 // A prepared statement that finalises itself.
 class TStmt final {
  public:
-  TStmt(sqlite3* db, const char* sql) : db_(db) {
+  TStmt(TRegStoreContext& context, sqlite3* db, const char* sql) : context_(context), db_(db) {
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) {
-      throw ERegStoreError(std::string("Registry store error: ") + sqlite3_errmsg(db));
-    }
+    if (rc != SQLITE_OK) ThrowResult(db, context_, rc);
   }
   ~TStmt() { sqlite3_finalize(stmt_); }
   TStmt(const TStmt&) = delete;
@@ -135,7 +241,7 @@ class TStmt final {
       rc = sqlite3_step(stmt_);
     } else {
       // Busy can only be reported before the first row.
-      rc = RetryWhileBusy([this] {
+      rc = RetryWhileBusy(context_, [this] {
         const int r = sqlite3_step(stmt_);
         if (IsBusy(r)) sqlite3_reset(stmt_);
         return r;
@@ -148,7 +254,7 @@ class TStmt final {
       *constraint = true;
       return false;
     }
-    throw ERegStoreError(std::string("Registry store error: ") + sqlite3_errmsg(db_));
+    ThrowResult(db_, context_, rc);
   }
   void Reset() {
     sqlite3_reset(stmt_);
@@ -162,6 +268,7 @@ class TStmt final {
   }
 
  private:
+  TRegStoreContext& context_;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
   bool stepped_ = false;
@@ -243,7 +350,13 @@ std::string TRegistryStore::DefaultPath() {
   return base + "/quillon/registry.db";
 }
 
-TRegistryStore::TRegistryStore(std::string path) : path_(std::move(path)) {
+TRegistryStore::TRegistryStore(std::string path, TRegOpenOptions options)
+    : path_(std::move(path)),
+      readOnly_(options.readOnly),
+      context_(std::make_unique<TRegStoreContext>()) {
+  context_->path = path_;
+  context_->limit = std::chrono::milliseconds(options.busyWaitMs);
+  context_->onWaiting = std::move(options.onWaiting);
   Open();
 }
 
@@ -257,28 +370,24 @@ void TRegistryStore::Fail(const char* what) const {
 
 void TRegistryStore::Exec(const char* sql) {
   char* err = nullptr;
-  int rc = RetryWhileBusy([&] {
+  int rc = RetryWhileBusy(*context_, [&] {
     sqlite3_free(err);
     err = nullptr;
     return sqlite3_exec(db_, sql, nullptr, nullptr, &err);
   });
-  if (rc != SQLITE_OK) {
-    std::string msg = err != nullptr ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    throw ERegStoreError("Registry store error: " + msg + " (" + path_ + ")");
-  }
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) ThrowResult(db_, *context_, rc);
 }
 
 void TRegistryStore::Open() {
+  // A reader of a store that does not exist yet creates it as a writer would,
+  // so that it finds the roots.
+  if (readOnly_ && ::access(path_.c_str(), F_OK) != 0) readOnly_ = false;
   std::filesystem::path file(path_);
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) Fail(("cannot create folder " + file.parent_path().string()).c_str());
-  }
+  if (!readOnly_ && file.has_parent_path()) CreatePrivateFolders(file.parent_path().string());
   // Every process checks, sets aside and creates under the same lock, so no
   // one judges a store while another is half way through creating it.
-  TOpenLock lock(path_ + ".lock");
+  TOpenLock lock(path_ + ".lock", readOnly_);
   for (int attempt = 0;; ++attempt) {
     const auto checked = FileIdentity(path_);
     try {
@@ -291,7 +400,16 @@ void TRegistryStore::Open() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
       }
-      if (!damaged || attempt >= 2) throw;
+      if (readOnly_ && !damaged && !immutable_ && attempt == 0) {
+        // A reader that may not make the shared index beside a store it cannot
+        // write reads the file alone, when no journal holds changes for it.
+        struct stat wal {};
+        if (::stat((path_ + "-wal").c_str(), &wal) != 0 || wal.st_size == 0) {
+          immutable_ = true;
+          continue;
+        }
+      }
+      if (!damaged || attempt >= 2 || readOnly_) throw;
       setAside_.clear();
       if (checked) SetAside(checked->first, checked->second);
       // Then open what is at the path now: a fresh file, or the file that
@@ -303,18 +421,45 @@ void TRegistryStore::Open() {
 // Opens the file and prepares the schema. A damaged or foreign file raises
 // with setAside_ set to "?" (or with a damage error code on the handle).
 void TRegistryStore::OpenFile() {
-  int rc =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (!readOnly_) {
+    // SQLite gives its journal and index files the mode of the store file.
+    const int fd = OpenPrivate(path_, O_RDWR);
+    if (fd < 0) {
+      const int err = errno;
+      throw ERegStoreError("Registry store error: cannot open " + path_ + ": " +
+                           std::strerror(err));
+    }
+    ::close(fd);
+  }
+  const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = SQLITE_OK;
+  if (immutable_) {
+    std::string uri = "file:";
+    for (const char c : path_) {
+      if (c == '?' || c == '#' || c == '%') {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        uri += hex;
+      } else {
+        uri += c;
+      }
+    }
+    uri += "?immutable=1";
+    rc = sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI, nullptr);
+  } else {
+    rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  }
   if (rc != SQLITE_OK) {
-    std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     if (db_ != nullptr && !IsDamage(rc)) {
+      const std::string reason = Reason(db_, *context_, rc);
       sqlite3_close_v2(db_);
       db_ = nullptr;
+      throw ERegStoreError("Registry store error: cannot open " + path_ + ": " + reason);
     }
-    throw ERegStoreError("Registry store error: " + msg + " (" + path_ + ")");
+    ThrowResult(db_, *context_, rc);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, OnBusy, context_.get());
   // The file is judged from one consistent snapshot.
   std::int64_t appId = 0;
   std::int64_t tables = 0;
@@ -322,18 +467,18 @@ void TRegistryStore::OpenFile() {
     TRegTransaction snapshot(*this, TRegTransaction::TMode::Read);
     try {
       {
-        TStmt check(db_, "PRAGMA quick_check");
+        TStmt check(*context_, db_, "PRAGMA quick_check");
         if (!check.Step() || check.Bytes(0) != "ok") {
           setAside_ = "?";
           Fail("damaged store");
         }
       }
       {
-        TStmt q(db_, "PRAGMA application_id");
+        TStmt q(*context_, db_, "PRAGMA application_id");
         if (q.Step()) appId = q.Int(0);
       }
       {
-        TStmt q(db_, "SELECT count(*) FROM sqlite_schema");
+        TStmt q(*context_, db_, "SELECT count(*) FROM sqlite_schema");
         if (q.Step()) tables = q.Int(0);
       }
     } catch (const ERegStoreError&) {
@@ -347,6 +492,8 @@ void TRegistryStore::OpenFile() {
     setAside_ = "?";
     Fail("not a registry store");
   }
+  // A reader changes nothing; an empty file reads as a store without keys.
+  if (readOnly_) return;
   // Only a file known to be ours is changed.
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
@@ -423,14 +570,14 @@ void TRegistryStore::BeforeWrite() {
 }
 
 std::optional<std::int64_t> TRegistryStore::FindChild(std::int64_t parent, std::string_view name) {
-  TStmt q(db_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  TStmt q(*context_, db_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
   q.Bind(1, parent).Bind(2, Fold(name));
   if (q.Step()) return q.Int(0);
   return std::nullopt;
 }
 
 bool TRegistryStore::KeyExists(std::int64_t id) {
-  TStmt q(db_, "SELECT 1 FROM keys WHERE id = ?1");
+  TStmt q(*context_, db_, "SELECT 1 FROM keys WHERE id = ?1");
   q.Bind(1, id);
   return q.Step();
 }
@@ -454,7 +601,7 @@ std::optional<std::int64_t> TRegistryStore::ResolvePath(std::int64_t start, std:
     auto child = FindChild(id, name);
     if (!child) {
       BeforeWrite();
-      TStmt ins(db_, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+      TStmt ins(*context_, db_, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
       ins.Bind(1, id).Bind(2, name).Bind(3, Fold(name));
       ins.Step();
       child = sqlite3_last_insert_rowid(db_);
@@ -490,7 +637,7 @@ bool TRegistryStore::DeleteTree(std::int64_t id) {
   TRegTransaction tx(*this);
   std::vector<std::int64_t> ids;
   {
-    TStmt q(db_,
+    TStmt q(*context_, db_,
             "WITH RECURSIVE sub(id, depth) AS (SELECT id, 0 FROM keys WHERE id = ?1"
             " UNION ALL SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id)"
             " SELECT id FROM sub ORDER BY depth DESC");
@@ -499,7 +646,7 @@ bool TRegistryStore::DeleteTree(std::int64_t id) {
   }
   if (ids.empty()) return false;
   BeforeWrite();
-  TStmt del(db_, "DELETE FROM keys WHERE id = ?1");
+  TStmt del(*context_, db_, "DELETE FROM keys WHERE id = ?1");
   for (std::int64_t each : ids) {
     del.Reset();
     del.Bind(1, each);
@@ -554,7 +701,7 @@ std::optional<TRegKeyInfo> TRegKey::QueryInfo() const {
   if (!store_->KeyExists(id_)) return std::nullopt;
   TRegKeyInfo info;
   {
-    TStmt q(store_->db_,
+    TStmt q(*store_->context_, store_->db_,
             "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1");
     q.Bind(1, id_);
     q.Step();
@@ -562,7 +709,7 @@ std::optional<TRegKeyInfo> TRegKey::QueryInfo() const {
     info.maxSubKeyNameLen = static_cast<std::size_t>(q.Int(1));
   }
   {
-    TStmt q(store_->db_,
+    TStmt q(*store_->context_, store_->db_,
             "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
             " FROM vals WHERE key = ?1");
     q.Bind(1, id_);
@@ -577,7 +724,7 @@ std::optional<TRegKeyInfo> TRegKey::QueryInfo() const {
 
 std::optional<std::string> TRegKey::EnumKey(std::size_t index) const {
   if (store_ == nullptr) return std::nullopt;
-  TStmt q(store_->db_,
+  TStmt q(*store_->context_, store_->db_,
           "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, name LIMIT 1 OFFSET ?2");
   q.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index));
   if (q.Step()) return q.Bytes(0);
@@ -586,7 +733,7 @@ std::optional<std::string> TRegKey::EnumKey(std::size_t index) const {
 
 std::optional<TRegValue> TRegKey::EnumValue(std::size_t index) const {
   if (store_ == nullptr) return std::nullopt;
-  TStmt q(store_->db_,
+  TStmt q(*store_->context_, store_->db_,
           "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   q.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index));
   if (!q.Step()) return std::nullopt;
@@ -596,7 +743,8 @@ std::optional<TRegValue> TRegKey::EnumValue(std::size_t index) const {
 std::vector<std::string> TRegKey::SubKeyNames() const {
   std::vector<std::string> out;
   if (store_ == nullptr) return out;
-  TStmt q(store_->db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, name");
+  TStmt q(*store_->context_, store_->db_,
+          "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, name");
   q.Bind(1, id_);
   while (q.Step()) out.push_back(q.Bytes(0));
   return out;
@@ -605,7 +753,8 @@ std::vector<std::string> TRegKey::SubKeyNames() const {
 std::vector<TRegValue> TRegKey::Values() const {
   std::vector<TRegValue> out;
   if (store_ == nullptr) return out;
-  TStmt q(store_->db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+  TStmt q(*store_->context_, store_->db_,
+          "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
   q.Bind(1, id_);
   while (q.Step()) {
     out.push_back(TRegValue{q.Bytes(0), static_cast<std::uint32_t>(q.Int(1)), q.Bytes(2)});
@@ -615,7 +764,8 @@ std::vector<TRegValue> TRegKey::Values() const {
 
 std::optional<TRegValue> TRegKey::QueryValue(std::string_view name) const {
   if (store_ == nullptr) return std::nullopt;
-  TStmt q(store_->db_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  TStmt q(*store_->context_, store_->db_,
+          "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
   q.Bind(1, id_).Bind(2, Fold(name));
   if (!q.Step()) return std::nullopt;
   return TRegValue{q.Bytes(0), static_cast<std::uint32_t>(q.Int(1)), q.Bytes(2)};
@@ -624,7 +774,7 @@ std::optional<TRegValue> TRegKey::QueryValue(std::string_view name) const {
 bool TRegKey::SetValue(std::string_view name, std::uint32_t type, std::string_view data) const {
   if (store_ == nullptr) return false;
   store_->BeforeWrite();
-  TStmt q(store_->db_,
+  TStmt q(*store_->context_, store_->db_,
           "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
           " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
   q.Bind(1, id_).Bind(2, name).Bind(3, Fold(name)).Bind(4, static_cast<std::int64_t>(type));
@@ -637,7 +787,7 @@ bool TRegKey::SetValue(std::string_view name, std::uint32_t type, std::string_vi
 bool TRegKey::DeleteValue(std::string_view name) const {
   if (store_ == nullptr) return false;
   store_->BeforeWrite();
-  TStmt q(store_->db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+  TStmt q(*store_->context_, store_->db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
   q.Bind(1, id_).Bind(2, Fold(name));
   q.Step();
   return sqlite3_changes(store_->db_) > 0;

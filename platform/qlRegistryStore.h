@@ -18,8 +18,10 @@
 //   valid objects; every operation on them reports failure.
 // - Ordinary failures (a missing key or value, an unusable path, a deleted
 //   key) are reported as false / std::nullopt. Failures of the store itself
-//   (I/O errors, a database locked for longer than the busy timeout, an
-//   injected test failure) throw ERegStoreError.
+//   (I/O errors, a database locked for longer than the busy wait, an
+//   injected test failure) throw ERegStoreError, whose message names the
+//   store's path and the system's reason ("Registry store error: <path>: No
+//   space left on device").
 // - Several processes may use one file at once (WAL journal, busy timeout,
 //   and a retry while SQLite reports busy without waiting). Opening checks,
 //   sets aside and creates the file under an exclusive flock on
@@ -42,6 +44,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -114,6 +117,23 @@ struct TRegKeyInfo {
 };
 
 class TRegistryStore;
+struct TRegStoreContext;
+
+// How long a store waits for another program that is writing it, unless told.
+inline constexpr int kDefaultBusyWaitMs = 10000;
+
+struct TRegOpenOptions {
+  // Only reads: nothing is created or changed, and a store that cannot be
+  // written (a read-only file, folder or file system) can still be read. A
+  // store that does not exist yet is created as for writing.
+  bool readOnly = false;
+  // The longest wait for another program's write, in milliseconds; beyond it
+  // the operation fails with "...: another program has been writing it for
+  // more than N seconds".
+  int busyWaitMs = kDefaultBusyWaitMs;
+  // Called once per wait that has lasted a second, to say what is waited for.
+  std::function<void()> onWaiting;
+};
 
 // An open key. Default-constructed and moved-from keys are closed.
 class TRegKey final {
@@ -167,9 +187,12 @@ class TRegistryStore final {
   // when XDG_CONFIG_HOME is unset, empty or relative.
   static std::string DefaultPath();
 
-  // Opens the store file, creating it and its folder when missing. Throws
-  // ERegStoreError only when no usable store can be opened or created there.
-  explicit TRegistryStore(std::string path = DefaultPath());
+  // Opens the store file, creating it and its folder when missing: new
+  // folders private to the user (0700), the store's files readable and
+  // writable by the user only (0600), whatever the umask; an existing store
+  // keeps its modes. Throws ERegStoreError only when no usable store can be
+  // opened or created there.
+  explicit TRegistryStore(std::string path = DefaultPath(), TRegOpenOptions options = {});
   ~TRegistryStore();
   TRegistryStore(const TRegistryStore&) = delete;
   TRegistryStore& operator=(const TRegistryStore&) = delete;
@@ -211,6 +234,9 @@ class TRegistryStore final {
 
   std::string path_;
   std::string setAside_;
+  bool readOnly_ = false;
+  bool immutable_ = false;  // read alone, without the shared index
+  std::unique_ptr<TRegStoreContext> context_;
   sqlite3* db_ = nullptr;
   int txDepth_ = 0;
 };

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -332,6 +334,41 @@ TEST_P(RegToolRaceTest, TwoImportsAtOnceBothKeepTheirValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RegToolRaceTest, ::testing::Values("missing", "empty", "damaged"));
+
+// A store its user cannot write (here: another user's) is still exported.
+TEST_F(RegToolTest, ExportReadsAStoreThatCannotBeWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  fs::path a = Write("a.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Q]\n\"a\"=\"1\"\n");
+  ASSERT_EQ(Run("import '" + a.string() + "'").exitCode, 0);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ / "quillon",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ / "quillon" / "registry.db",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  RegRun e = Run("export 'HKCU\\Q'", "setpriv --reuid=65534 --regid=65534 --clear-groups env ");
+  EXPECT_EQ(e.exitCode, 0) << e.err;
+  EXPECT_THAT(e.out, HasSubstr("\"a\"=\"1\""));
+  EXPECT_EQ(e.err, "");
+}
+
+// An import waits for another program that holds the store, and says so.
+TEST_F(RegToolTest, ImportWaitsForAnotherWriterAndSaysWhatItWaitsFor) {
+  const std::string store = (dir_ / "quillon" / "registry.db").string();
+  fs::path a = Write("a.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Q]\n\"a\"=\"1\"\n");
+  ql::reg::TRegistryStore holder(store);
+  auto tx = std::make_unique<ql::reg::TRegTransaction>(holder);
+  std::thread release([&tx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    tx.reset();
+  });
+  RegRun r = Run("import '" + a.string() + "'");
+  release.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "quillon-reg: waiting for another program to finish writing " + store +
+                       " (at most 300 seconds)\n");
+  EXPECT_THAT(Run("export 'HKCU\\Q'").out, HasSubstr("\"a\"=\"1\""));
+}
 
 TEST_F(RegToolTest, HelpAndUsageErrors) {
   RegRun help = Run("--help");

@@ -2,12 +2,18 @@
 #include "qlRegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -387,6 +393,145 @@ TEST_F(RegistryStoreTest, RootNamesAndFullPaths) {
   EXPECT_EQ(ParseFullPath("HKEY_USERS")->path, "");
   EXPECT_FALSE(ParseFullPath("HKEY_USERS\\a\\\\b"));
   EXPECT_FALSE(ParseFullPath("Software\\X"));
+}
+
+// ---- private files, our own messages, read-only stores, waiting for writers
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST_F(RegistryStoreTest, ANewStoreIsPrivateWhateverTheUmask) {
+  const mode_t old = ::umask(022);
+  const std::string nested = dir_ + "/a/b/registry.db";
+  {
+    TRegistryStore store(nested);
+    store.CreateKey(TRegRoot::CurrentUser, "X")->SetString("v", "secret");
+    EXPECT_EQ(ModeOf(dir_ + "/a"), 0700u);
+    EXPECT_EQ(ModeOf(dir_ + "/a/b"), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+      EXPECT_EQ(ModeOf(nested + suffix), 0600u) << suffix;
+  }
+  // An existing store keeps the modes its owner gave it.
+  ::chmod(nested.c_str(), 0640);
+  ::chmod((dir_ + "/a/b").c_str(), 0750);
+  { TRegistryStore again(nested); }
+  EXPECT_EQ(ModeOf(nested), 0640u);
+  EXPECT_EQ(ModeOf(dir_ + "/a/b"), 0750u);
+  ::umask(old);
+}
+
+// Runs f in a child process as an unprivileged user; its exit code.
+int RunAsNobody(const std::function<int()>& f) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(99);
+    try {
+      _exit(f());
+    } catch (...) {
+      _exit(98);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RegistryStoreTest, FailuresNameThePathAndTheSystemsReason) {
+  // A folder that cannot be made.
+  { std::ofstream(dir_ + "/file") << "x"; }
+  try {
+    TRegistryStore store(dir_ + "/file/quillon/registry.db");
+    ADD_FAILURE();
+  } catch (const ERegStoreError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Registry store error: cannot create folder " + dir_ + "/file: Not a directory");
+  }
+  // A full disk under the store.
+  const std::string small = dir_ + "/small";
+  fs::create_directory(small);
+  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string path = small + "/registry.db";
+  try {
+    TRegistryStore store(path);
+    auto key = store.CreateKey(TRegRoot::CurrentUser, "X");
+    TRegTransaction tx(store);
+    for (int i = 0; i < 1000; ++i)
+      key->SetValue("v" + std::to_string(i), kRegBinary, std::string(4096, 'x'));
+    tx.Commit();
+    ADD_FAILURE();
+  } catch (const ERegStoreError& e) {
+    EXPECT_EQ(std::string(e.what()), "Registry store error: " + path + ": No space left on device");
+  }
+  ::umount(small.c_str());
+}
+
+TEST_F(RegistryStoreTest, AStoreThatCannotBeWrittenCanStillBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  {
+    TRegistryStore store;
+    store.CreateKey(TRegRoot::CurrentUser, "X")->SetString("v", "kept");
+  }
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod((dir_ + "/quillon").c_str(), 0755);
+  ::chmod(path_.c_str(), 0644);
+  const std::string path = path_;
+  EXPECT_EQ(RunAsNobody([path] {
+              TRegOpenOptions options;
+              options.readOnly = true;
+              TRegistryStore store(path, options);
+              auto key = store.OpenKey(TRegRoot::CurrentUser, "X");
+              return key && key->ReadString("v") == "kept" ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(RunAsNobody([path] {
+              try {
+                TRegistryStore store(path);
+                store.CreateKey(TRegRoot::CurrentUser, "X")->SetString("v", "changed");
+              } catch (const ERegStoreError& e) {
+                const std::string what = e.what();
+                if (what.find(path) != std::string::npos &&
+                    what.find(": Permission denied") != std::string::npos)
+                  return 0;
+                std::fprintf(stderr, "%s\n", e.what());
+                return 2;
+              }
+              return 1;
+            }),
+            0);
+}
+
+TEST_F(RegistryStoreTest, AWriterWaitsForAnotherWithinItsBoundAndSaysSo) {
+  TRegistryStore holder;
+  holder.CreateKey(TRegRoot::CurrentUser, "X");
+  auto tx = std::make_unique<TRegTransaction>(holder);
+  std::atomic<int> said{0};
+  TRegOpenOptions options;
+  options.busyWaitMs = 60000;
+  options.onWaiting = [&said] { ++said; };
+  auto waiting = std::async(std::launch::async, [&] {
+    TRegistryStore store(path_, options);
+    return store.CreateKey(TRegRoot::CurrentUser, "X")->SetString("v", "after");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  tx.reset();  // the holder lets go
+  EXPECT_TRUE(waiting.get());
+  EXPECT_EQ(said.load(), 1);
+  // Beyond the bound the writer gives up and says why.
+  tx = std::make_unique<TRegTransaction>(holder);
+  options.busyWaitMs = 200;
+  options.onWaiting = nullptr;
+  try {
+    TRegistryStore store(path_, options);
+    store.CreateKey(TRegRoot::CurrentUser, "X")->SetString("v", "never");
+    ADD_FAILURE();
+  } catch (const ERegStoreError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Registry store error: " + path_ +
+                  ": another program has been writing it for more than 0 seconds");
+  }
 }
 
 }  // namespace
