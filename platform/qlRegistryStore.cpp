@@ -110,11 +110,12 @@ std::string Reason(sqlite3* db, const TRegStoreContext& context, int rc) {
     case SQLITE_PERM:
       return std::strerror(err != 0 ? err : EIO);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
+    case SQLITE_LOCKED: {
+      const long long ms = context.limit.count();
       return "another program has been writing it for more than " +
-             std::to_string(
-                 std::chrono::duration_cast<std::chrono::seconds>(context.limit).count()) +
-             " seconds";
+             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds"
+                             : std::to_string(ms) + " milliseconds");
+    }
     default:
       if (err != 0) return std::strerror(err);
       return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -122,6 +123,8 @@ std::string Reason(sqlite3* db, const TRegStoreContext& context, int rc) {
 }
 
 [[noreturn]] void ThrowResult(sqlite3* db, const TRegStoreContext& context, int rc) {
+  if (IsBusy(rc))
+    throw ERegStoreBusy("Registry store error: " + context.path + ": " + Reason(db, context, rc));
   throw ERegStoreError("Registry store error: " + context.path + ": " + Reason(db, context, rc));
 }
 

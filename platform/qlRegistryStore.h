@@ -100,6 +100,12 @@ class ERegStoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another program kept the store locked for longer than the busy wait.
+class ERegStoreBusy final : public ERegStoreError {
+ public:
+  using ERegStoreError::ERegStoreError;
+};
+
 struct TRegValue {
   std::string name;
   std::uint32_t type = kRegNone;

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -124,6 +125,66 @@ std::string StoreFile(const std::string& configured) {
   return configured.empty() ? ql::reg::TRegistryStore::DefaultPath() : configured;
 }
 
+// Where a save that could not reach the store for another program's long
+// write keeps the settings until the next load or save merges them.
+std::string SideFile(const std::string& store) {
+  return store + ".unsaved";
+}
+
+void RemoveStoreFiles(const std::string& path) {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+    std::filesystem::remove(path + suffix, ignored);
+}
+
+// True when the store holds no value under any root (keys left empty by the
+// removal of a key do not count).
+bool HoldsNothing(ql::reg::TRegistryStore& store) {
+  std::vector<TRegKey> pending;
+  for (int i = 0; i < ql::reg::kRootCount; ++i) {
+    if (auto root = store.OpenKey(*ql::reg::RootFromOrdinal(i), ""))
+      pending.push_back(std::move(*root));
+  }
+  while (!pending.empty()) {
+    TRegKey key = std::move(pending.back());
+    pending.pop_back();
+    if (!key.Values().empty()) return false;
+    for (const std::string& name : key.SubKeyNames()) {
+      if (auto sub = key.OpenSubKey(name)) pending.push_back(std::move(*sub));
+    }
+  }
+  return true;
+}
+
+// Empties key: everything under it belongs to the storage being saved.
+void EmptyKey(const TRegKey& key) {
+  for (const std::string& name : key.SubKeyNames()) key.DeleteSubKey(name);
+  for (const TRegValue& value : key.Values()) key.DeleteValue(value.name);
+}
+
+// Copies the values and subkeys of from below into `to`, with an explicit stack.
+void CopyTree(const TRegKey& from, const TRegKey& to) {
+  struct TPending {
+    TRegKey from;
+    TRegKey to;
+  };
+  std::vector<TPending> pending;
+  auto a = from.OpenSubKey("");
+  auto b = to.OpenSubKey("");
+  if (!a || !b) return;
+  pending.push_back(TPending{std::move(*a), std::move(*b)});
+  while (!pending.empty()) {
+    TPending item = std::move(pending.back());
+    pending.pop_back();
+    for (const TRegValue& v : item.from.Values()) item.to.SetValue(v.name, v.type, v.data);
+    for (const std::string& name : item.from.SubKeyNames()) {
+      auto sub = item.from.OpenSubKey(name);
+      auto target = item.to.CreateSubKey(name);
+      if (sub && target) pending.push_back(TPending{std::move(*sub), std::move(*target)});
+    }
+  }
+}
+
 // Says so when opening had to move a damaged store aside.
 void ReportSetAside(const ql::reg::TRegistryStore& store) {
   if (!store.SetAsidePath().empty()) {
@@ -239,7 +300,11 @@ void TrsRegData::DoLoad() {
 
   TRegTree tree;
   try {
-    ql::reg::TRegistryStore store(StoreFile(storePath_));
+    // Settings a contended save kept aside are newer than the store's; read
+    // from them when they cannot be merged yet.
+    const std::string file =
+        MergeSideFile() ? StoreFile(storePath_) : SideFile(StoreFile(storePath_));
+    ql::reg::TRegistryStore store(file);
     ReportSetAside(store);
     ql::reg::TRegTransaction snapshot(store, ql::reg::TRegTransaction::TMode::Read);
     auto key = store.OpenKey(*root, rootPath_);
@@ -291,25 +356,97 @@ void TrsRegData::DoSave() {
   auto root = ql::reg::RootFromOrdinal(rootKey_);
   if (!root) return;
 
+  const std::string file = StoreFile(storePath_);
   try {
-    ql::reg::TRegistryStore store(StoreFile(storePath_));
-    ReportSetAside(store);
-    ql::reg::TRegTransaction tx(store);
-    std::optional<TRegKey> key = store.OpenKey(*root, rootPath_);
-    if (key) {
-      // Everything under the key belongs to the storage.
-      for (const std::string& name : key->SubKeyNames()) key->DeleteSubKey(name);
-      for (const TRegValue& value : key->Values()) key->DeleteValue(value.name);
-    } else {
-      key = store.CreateKey(*root, rootPath_);
-      if (!key) return;
+    SaveInto(file, *storage, *root);
+    // This save is newer than any kept aside for the same key.
+    DropSideKey();
+    return;
+  } catch (const ql::reg::ERegStoreBusy& e) {
+    // Another program writes the store for long (a large import): the
+    // settings are kept beside it, never lost.
+    storage->SetRootSection(std::string());
+    try {
+      SaveInto(SideFile(file), *storage, *root);
+      qWarning(
+          "Settings could not be saved yet (%s); they were kept in %s and go into the store"
+          " at the next start.",
+          e.what(), SideFile(file).c_str());
+    } catch (const ql::reg::ERegStoreError& side) {
+      qWarning("Settings could not be saved: %s; nor kept aside: %s", e.what(), side.what());
     }
-    SetProgressTotal(storage->KeyCount());
-    DoProgress();
-    WriteSection(*storage, *key);
-    tx.Commit();
   } catch (const ql::reg::ERegStoreError& e) {
     qWarning("Settings could not be saved: %s", e.what());
+  }
+}
+
+void TrsRegData::SaveInto(const std::string& file, TrsStorage& storage, ql::reg::TRegRoot root) {
+  ql::reg::TRegOpenOptions options;
+  options.busyWaitMs = busyWaitMs_;
+  ql::reg::TRegistryStore store(file, options);
+  ReportSetAside(store);
+  ql::reg::TRegTransaction tx(store);
+  std::optional<TRegKey> key = store.OpenKey(root, rootPath_);
+  if (key) {
+    EmptyKey(*key);  // everything under the key belongs to the storage
+  } else {
+    key = store.CreateKey(root, rootPath_);
+    if (!key) return;
+  }
+  SetProgressTotal(storage.KeyCount());
+  DoProgress();
+  WriteSection(storage, *key);
+  tx.Commit();
+}
+
+bool TrsRegData::MergeSideFile() const {
+  const std::string file = StoreFile(storePath_);
+  const std::string side = SideFile(file);
+  std::error_code ec;
+  if (!std::filesystem::exists(side, ec)) return true;
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  try {
+    bool empty = false;
+    {
+      ql::reg::TRegistryStore aside(side);
+      auto kept = aside.OpenKey(*root, rootPath_);
+      if (kept) {
+        ql::reg::TRegOpenOptions options;
+        options.busyWaitMs = busyWaitMs_;
+        ql::reg::TRegistryStore store(file, options);
+        ql::reg::TRegTransaction tx(store);
+        auto key = store.CreateKey(*root, rootPath_);
+        if (!key) return false;
+        EmptyKey(*key);
+        CopyTree(*kept, *key);
+        tx.Commit();
+        aside.DeleteKey(*root, rootPath_);
+      }
+      empty = HoldsNothing(aside);
+    }
+    if (empty) RemoveStoreFiles(side);
+    return true;
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings kept aside in %s could not be merged yet: %s", side.c_str(), e.what());
+    return false;
+  }
+}
+
+void TrsRegData::DropSideKey() const {
+  const std::string side = SideFile(StoreFile(storePath_));
+  std::error_code ec;
+  if (!std::filesystem::exists(side, ec)) return;
+  auto root = ql::reg::RootFromOrdinal(rootKey_);
+  try {
+    bool empty = false;
+    {
+      ql::reg::TRegistryStore aside(side);
+      aside.DeleteKey(*root, rootPath_);
+      empty = HoldsNothing(aside);
+    }
+    if (empty) RemoveStoreFiles(side);
+  } catch (const ql::reg::ERegStoreError&) {
+    // Merged or dropped by the next load or save.
   }
 }
 
@@ -391,19 +528,53 @@ std::optional<std::vector<std::pair<std::string, std::string>>> TrsRegData::Read
 bool TrsRegData::WriteKeyStrings(const std::vector<TKeyStrings>& keys) const {
   auto root = ql::reg::RootFromOrdinal(rootKey_);
   if (!root || rootPath_.empty()) return false;
-  try {
-    ql::reg::TRegistryStore store(StoreFile(storePath_));
-    ReportSetAside(store);
-    ql::reg::TRegTransaction tx(store);
+  const std::string file = StoreFile(storePath_);
+  auto write = [&](ql::reg::TRegistryStore& store) {
     for (const TKeyStrings& entry : keys) {
       const std::optional<TRegKey> key = store.CreateKey(*root, rootPath_ + "\\" + entry.SubKey);
       if (!key) continue;
       for (const auto& [name, text] : entry.Values) key->SetString(name, text);
     }
+  };
+  // While settings are kept aside, these go with them.
+  const bool aside = !MergeSideFile();
+  try {
+    if (!aside) {
+      ql::reg::TRegOpenOptions options;
+      options.busyWaitMs = busyWaitMs_;
+      ql::reg::TRegistryStore store(file, options);
+      ReportSetAside(store);
+      ql::reg::TRegTransaction tx(store);
+      write(store);
+      tx.Commit();
+      return true;
+    }
+  } catch (const ql::reg::ERegStoreBusy& e) {
+    qWarning("Settings could not be saved yet: %s", e.what());
+  } catch (const ql::reg::ERegStoreError& e) {
+    qWarning("Settings could not be saved: %s", e.what());
+    return false;
+  }
+  // Kept aside whole: the key as the store has it (readers are not blocked),
+  // unless a save already put it there, and these values over it.
+  try {
+    ql::reg::TRegistryStore side(SideFile(file));
+    ql::reg::TRegTransaction tx(side);
+    if (!side.OpenKey(*root, rootPath_)) {
+      ql::reg::TRegOpenOptions reading;
+      reading.readOnly = true;
+      ql::reg::TRegistryStore store(file, reading);
+      ql::reg::TRegTransaction snapshot(store, ql::reg::TRegTransaction::TMode::Read);
+      auto from = store.OpenKey(*root, rootPath_);
+      auto to = side.CreateKey(*root, rootPath_);
+      if (from && to) CopyTree(*from, *to);
+      snapshot.Commit();
+    }
+    write(side);
     tx.Commit();
     return true;
   } catch (const ql::reg::ERegStoreError& e) {
-    qWarning("Settings could not be saved: %s", e.what());
+    qWarning("Settings could not be kept aside: %s", e.what());
     return false;
   }
 }

@@ -20,6 +20,13 @@
 //  - Failures of the store are never raised: they are reported on the
 //    diagnostic output (qWarning) and the load or save does nothing. Errors
 //    raised by the storage itself pass through.
+//  - Contention: Load and Save wait up to BusyWaitMs for another program
+//    that writes the store. A save that still finds it busy keeps the tree in
+//    a side file ("<store>.unsaved", a store of the same layout) and says so;
+//    the next Load or Save merges it into the store (replacing the key, as a
+//    save does) and removes it, and a Load that cannot merge it yet reads the
+//    side file instead. A save that reaches the store drops the key from the
+//    side file.
 //  - Progress: Load counts the values to read only when OnProgress is
 //    assigned; both directions report after every value, Save once more at its
 //    start (0 percent).
@@ -85,6 +92,11 @@ class TrsRegData final : public TrsStorageData {
   const std::string& StorePath() const { return storePath_; }
   void SetStorePath(const std::string& path) { storePath_ = path; }
 
+  // How long Load and Save wait for another program that writes the store.
+  static constexpr int kSaveBusyWaitMs = 30000;
+  int BusyWaitMs() const { return busyWaitMs_; }
+  void SetBusyWaitMs(int ms) { busyWaitMs_ = ms; }
+
   // Keys that other writers keep beside the storage's tree under RootPath
   // (such as the main window's tool bar positions), as plain string values.
   // The next Load reads them as sections and the next Save writes them back.
@@ -112,8 +124,15 @@ class TrsRegData final : public TrsStorageData {
 
   void CountProgress();
   void WriteSection(TrsStorage& storage, const ql::reg::TRegKey& key);
+  void SaveInto(const std::string& file, TrsStorage& storage, ql::reg::TRegRoot root);
+  // Puts settings a contended save kept aside into the store; false when they
+  // are still aside (the store is still busy or failing).
+  bool MergeSideFile() const;
+  // Removes the key from the side file after a save that is newer.
+  void DropSideKey() const;
 
   uint8_t rootKey_ = rkLocalMachine;
+  int busyWaitMs_ = kSaveBusyWaitMs;
   std::string rootPath_;
   std::string storePath_;
 };

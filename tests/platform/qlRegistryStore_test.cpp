@@ -530,7 +530,7 @@ TEST_F(RegistryStoreTest, AWriterWaitsForAnotherWithinItsBoundAndSaysSo) {
   } catch (const ERegStoreError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Registry store error: " + path_ +
-                  ": another program has been writing it for more than 0 seconds");
+                  ": another program has been writing it for more than 200 milliseconds");
   }
 }
 

@@ -432,6 +432,49 @@ TEST_F(RegDataTest, FailureHalfWayThroughASaveKeepsTheLastCompleteSave) {
   EXPECT_EQ(reader.storage->ReadString("S/c", ""), "new");
 }
 
+// The window's settings are saved whatever the contention: while another
+// program holds the store for longer than the save waits (a large import),
+// they are kept beside it, read from there, and merged at the next start.
+TEST_F(RegDataTest, ASaveWhileAnotherProgramHoldsTheStoreIsKeptAndMergedLater) {
+  {
+    Bound old;
+    old.storage->WriteString("formMain.Properties/Height", "100");
+    old.storage->WriteString("gone/x", "1");
+    old.storage->Save();
+  }
+  TRegistryStore holder(storePath_);
+  auto tx = std::make_unique<ql::reg::TRegTransaction>(holder);
+  Bound b;
+  b.data->SetBusyWaitMs(300);
+  b.storage->WriteString("formMain.Properties/Height", "480");
+  b.storage->WriteString("formMain.Properties/RemoveText", "spam");
+  EXPECT_NO_THROW(b.storage->Save());
+  EXPECT_EQ(b.storage->RootSection(), "");
+  EXPECT_TRUE(b.data->WriteKeyStrings({{"tbrStandard", {{"Rev", "2000"}}}}));
+  EXPECT_TRUE(fs::exists(storePath_ + ".unsaved"));
+  {
+    // Still held: a load reads what was kept aside.
+    Bound early;
+    early.data->SetBusyWaitMs(300);
+    early.storage->Load();
+    EXPECT_EQ(early.storage->ReadString("formMain.Properties/Height", ""), "480");
+  }
+  tx.reset();  // the other program is done
+
+  Bound next;
+  next.storage->Load();
+  EXPECT_EQ(next.storage->ReadString("formMain.Properties/Height", ""), "480");
+  EXPECT_EQ(next.storage->ReadString("formMain.Properties/RemoveText", ""), "spam");
+  EXPECT_EQ(next.storage->ReadString("tbrStandard/Rev", ""), "2000");
+  EXPECT_FALSE(next.storage->KeyExists("gone/x"));
+  EXPECT_FALSE(fs::exists(storePath_ + ".unsaved"));
+  TRegistryStore store(storePath_);
+  auto key =
+      store.OpenKey(TRegRoot::CurrentUser, std::string(kQuillonPath) + "\\formMain.Properties");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadString("Height"), "480");
+}
+
 TEST_F(RegDataTest, DamagedStoreLoadsEmptyIsKeptAsideAndTheNextSaveStartsAfresh) {
   fs::create_directories(dir_ + "/quillon");
   std::ofstream(storePath_, std::ios::binary) << std::string(5000, '\x5a');
