@@ -546,22 +546,22 @@ void TAtomicFileGroup::Add(const std::string& path, std::string_view bytes) {
     guardedFolders_.push_back(folder);
     guardSlots_.push_back(Guard(folder, token_));
   }
-  if (journalFd_ < 0) OpenJournal(folder);
   auto writer = std::unique_ptr<TAtomicFileWriter>(new TAtomicFileWriter(path, token_));
   // Named in the journal before anything is written, so that the next run
   // finds it if this one is killed.
+  if (journalFd_ < 0) OpenJournal(folder, path);
   JournalRecord('t', {Absolute(writer->temp_)});
   writer->Write(bytes);
   writer->Finish();
   files_.push_back(std::move(writer));
 }
 
-void TAtomicFileGroup::OpenJournal(const std::string& folder) {
+void TAtomicFileGroup::OpenJournal(const std::string& folder, const std::string& firstPath) {
   // "." + token in the name: the signal handler removes it with the
   // temporary files.
   const std::string path = folder + "/" + kJournalPrefix + token_;
   journalFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (journalFd_ < 0) throw EFileCreateError(path, errno);
+  if (journalFd_ < 0) throw EFileCreateError(firstPath, errno);
   journal_ = path;
   // Held while this run lives: the next run knows by the lock whether the
   // journal's writer is still at work.

@@ -93,7 +93,7 @@ class TAtomicFileGroup final {
   void Commit();
 
  private:
-  void OpenJournal(const std::string& folder);
+  void OpenJournal(const std::string& folder, const std::string& firstPath);
   void JournalRecord(char kind, std::initializer_list<std::string> fields);
 
   std::string token_;
