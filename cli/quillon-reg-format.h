@@ -70,10 +70,10 @@ std::string EncodeUnicodeFile(std::string_view utf8Text);
 // True when a key or value name can be written on one line (no CR, LF or 0).
 bool IsWritableName(std::string_view name);
 
-// Limits enforced when reading: key path depth below the root, and the
-// length of one key or value name in characters.
-inline constexpr std::size_t kMaxKeyDepth = 512;
-inline constexpr std::size_t kMaxNameChars = 255;
+// Limits enforced when reading: the store's (key path depth below the root,
+// and the length of one key or value name in characters).
+using ql::reg::kMaxKeyDepth;
+using ql::reg::kMaxNameChars;
 
 // What one line of a file asks for.
 struct TImportValue {

@@ -312,6 +312,14 @@ constexpr std::string_view kRootShortNames[kRootCount] = {"HKCR", "HKCU", "HKLM"
 
 // ---- roots and full paths ----
 
+std::size_t NameChars(std::string_view name) {
+  std::size_t n = 0;
+  for (char c : name) {
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++n;
+  }
+  return n;
+}
+
 std::optional<TRegRoot> RootFromOrdinal(int ordinal) {
   if (ordinal < 0 || ordinal >= kRootCount) return std::nullopt;
   return static_cast<TRegRoot>(ordinal);
@@ -599,6 +607,9 @@ std::optional<std::int64_t> TRegistryStore::ResolvePath(std::int64_t start, std:
     }
     return id;
   }
+  for (std::string_view name : *names) {
+    if (NameChars(name) > kMaxNameChars) return std::nullopt;
+  }
   TRegTransaction tx(*this);
   for (std::string_view name : *names) {
     auto child = FindChild(id, name);
@@ -775,7 +786,7 @@ std::optional<TRegValue> TRegKey::QueryValue(std::string_view name) const {
 }
 
 bool TRegKey::SetValue(std::string_view name, std::uint32_t type, std::string_view data) const {
-  if (store_ == nullptr) return false;
+  if (store_ == nullptr || NameChars(name) > kMaxNameChars) return false;
   store_->BeforeWrite();
   TStmt q(*store_->context_, store_->db_,
           "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"

@@ -55,8 +55,8 @@ struct sqlite3;
 
 namespace ql::reg {
 
-// Predefined roots; the ordinals equal those of the settings library's
-// TrsRegRootKey (rkClassesRoot .. rkDynData).
+// Predefined roots, ordinals 0..6; the settings library names them
+// TrsRegRootKey, rkClassesRoot .. rkDynData (rsRegData.h).
 enum class TRegRoot : std::uint8_t {
   ClassesRoot = 0,
   CurrentUser = 1,
@@ -68,10 +68,18 @@ enum class TRegRoot : std::uint8_t {
 };
 inline constexpr int kRootCount = 7;
 
-// The limits registry users know: a key path at most this many levels deep
-// below its root, key and value names at most this many bytes long.
+// The store's limits, one set for all its users. Key and value names hold at
+// most kMaxNameChars characters (counted by NameChars); the store enforces
+// it: creating a key or writing a value under a longer name fails (nullopt,
+// false). Key paths are read and imported at most kMaxKeyDepth levels deep
+// below their root: the settings back end reads no deeper and quillon-reg
+// refuses deeper paths in a file.
 inline constexpr std::size_t kMaxKeyDepth = 512;
-inline constexpr std::size_t kMaxNameLength = 255;
+inline constexpr std::size_t kMaxNameChars = 255;
+
+// The characters of a name: UTF-8 sequences, every byte that starts none
+// counting as one.
+std::size_t NameChars(std::string_view name);
 
 // The root of an ordinal, std::nullopt outside 0..6.
 std::optional<TRegRoot> RootFromOrdinal(int ordinal);

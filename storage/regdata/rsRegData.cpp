@@ -17,8 +17,6 @@ namespace {
 
 // Length of the typed record: kind code (2 bytes) and the 8 payload bytes.
 constexpr std::size_t kRecordSize = 10;
-// Longest value or subkey name that is read.
-constexpr std::size_t kMaxNameLength = 259;
 
 void PutLe(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -106,7 +104,8 @@ TRegTree ReadTree(const TRegKey& rootKey) {
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
       // A section name cannot hold a path separator, nor be longer than a name
       // that is read at all; such subkeys are left alone.
-      if (it->size() > kMaxNameLength || it->find('/') != std::string::npos) continue;
+      if (ql::reg::NameChars(*it) > ql::reg::kMaxNameChars || it->find('/') != std::string::npos)
+        continue;
       TRegNode::Child child{*it, -1};
       if (auto sub = item.key.OpenSubKey(*it)) {
         child.node = static_cast<int>(tree.nodes.size());
@@ -196,7 +195,7 @@ void ReportSetAside(const ql::reg::TRegistryStore& store) {
 }  // namespace
 
 uint32_t RegRootHandle(uint8_t rootKey) {
-  return rootKey <= rkDynData ? 0x80000000u + rootKey : 0u;
+  return ql::reg::RootFromOrdinal(rootKey) ? 0x80000000u + rootKey : 0u;
 }
 
 std::string NormalizeRegRootPath(const std::string& path) {
@@ -330,7 +329,7 @@ void TrsRegData::DoLoad() {
   std::vector<TFrame> stack;
   auto enter = [&](int index) {
     for (const TRegValue& value : tree.nodes[static_cast<std::size_t>(index)].values) {
-      if (value.name.size() <= kMaxNameLength) StoreRegValue(*storage, value);
+      if (ql::reg::NameChars(value.name) <= ql::reg::kMaxNameChars) StoreRegValue(*storage, value);
       CountProgress();
     }
     stack.push_back(TFrame{index});

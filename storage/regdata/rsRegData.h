@@ -47,20 +47,23 @@
 #include "qlRegistryStore.h"
 #include "rsStorage.h"
 
-// Predefined registry roots, stored as one byte (ordinal in this order).
-enum TrsRegRootKey : uint8_t {
-  rkClassesRoot = 0,
-  rkCurrentUser = 1,
-  rkLocalMachine = 2,
-  rkUsers = 3,
-  rkPerformanceData = 4,
-  rkCurrentConfig = 5,
-  rkDynData = 6,
-};
+// Predefined registry roots by the settings library's names: the store's one
+// enumeration (ordinals 0..6, stored as one byte).
+using TrsRegRootKey = ql::reg::TRegRoot;
+inline constexpr TrsRegRootKey rkClassesRoot = ql::reg::TRegRoot::ClassesRoot;
+inline constexpr TrsRegRootKey rkCurrentUser = ql::reg::TRegRoot::CurrentUser;
+inline constexpr TrsRegRootKey rkLocalMachine = ql::reg::TRegRoot::LocalMachine;
+inline constexpr TrsRegRootKey rkUsers = ql::reg::TRegRoot::Users;
+inline constexpr TrsRegRootKey rkPerformanceData = ql::reg::TRegRoot::PerformanceData;
+inline constexpr TrsRegRootKey rkCurrentConfig = ql::reg::TRegRoot::CurrentConfig;
+inline constexpr TrsRegRootKey rkDynData = ql::reg::TRegRoot::DynData;
 
 // The predefined handle of a root (0x80000000 + ordinal); 0 for any other
 // ordinal.
 uint32_t RegRootHandle(uint8_t rootKey);
+inline uint32_t RegRootHandle(TrsRegRootKey root) {
+  return RegRootHandle(static_cast<uint8_t>(root));
+}
 
 // Removes every leading and every trailing '/' and '\'.
 std::string NormalizeRegRootPath(const std::string& path);
@@ -83,7 +86,7 @@ class TrsRegData final : public TrsStorageData {
   ~TrsRegData() override;
 
   TrsRegRootKey RootKey() const { return static_cast<TrsRegRootKey>(rootKey_); }
-  void SetRootKey(TrsRegRootKey rootKey) { rootKey_ = rootKey; }
+  void SetRootKey(TrsRegRootKey rootKey) { rootKey_ = static_cast<uint8_t>(rootKey); }
   const std::string& RootPath() const { return rootPath_; }
   void SetRootPath(const std::string& path) { rootPath_ = NormalizeRegRootPath(path); }
 
@@ -131,7 +134,7 @@ class TrsRegData final : public TrsStorageData {
   // Removes the key from the side file after a save that is newer.
   void DropSideKey() const;
 
-  uint8_t rootKey_ = rkLocalMachine;
+  uint8_t rootKey_ = static_cast<uint8_t>(rkLocalMachine);
   int busyWaitMs_ = kSaveBusyWaitMs;
   std::string rootPath_;
   std::string storePath_;

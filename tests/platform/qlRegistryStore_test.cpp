@@ -534,4 +534,21 @@ TEST_F(RegistryStoreTest, AWriterWaitsForAnotherWithinItsBoundAndSaysSo) {
   }
 }
 
+// One set of limits: names of at most 255 characters (of any byte length).
+TEST_F(RegistryStoreTest, TheStoreEnforcesItsNameLimit) {
+  TRegistryStore store;
+  std::string longest;
+  for (std::size_t i = 0; i < kMaxNameChars; ++i) longest += "\xc3\xa9";
+  EXPECT_EQ(NameChars(longest), 255u);
+  auto key = store.CreateKey(TRegRoot::CurrentUser, "A\\" + longest);
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->SetString(longest, "x"));
+  EXPECT_FALSE(store.CreateKey(TRegRoot::CurrentUser, "A\\" + longest + "e"));
+  EXPECT_FALSE(key->SetString(longest + "e", "x"));
+  EXPECT_FALSE(store.OpenKey(TRegRoot::CurrentUser, "A")->CreateSubKey(std::string(256, 'k')));
+  EXPECT_EQ(store.OpenKey(TRegRoot::CurrentUser, "A")->SubKeyNames(),
+            std::vector<std::string>{longest});
+  EXPECT_EQ(key->Values().size(), 1u);
+}
+
 }  // namespace
