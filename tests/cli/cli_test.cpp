@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "cli_testutil.h"
+#include "qlAddressList.h"
+#include "qlAtomicFile.h"
+#include "qlProgress.h"
+#include "qlSplitList.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,6 +160,41 @@ TEST_F(CliTest, SplitFailuresReportTheEngineMessage) {
   EXPECT_THAT(
       r.err, HasSubstr("Cannot create file " + (work_ / "p2.adr").string() + ": Is a directory\n"));
   EXPECT_FALSE(fs::exists(Path("p1.adr")));  // no part is written unless all are
+}
+
+// A split killed while putting its parts into place: the next clean in that
+// folder puts the old parts back first and says so.
+TEST_F(CliTest, TheNextRunPutsBackWhatAKilledSplitLeft) {
+  WriteAll(Path("p1.adr"), "old1\r\n");
+  WriteAll(Path("p2.adr"), "old2\r\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ql::SetBeforeCommitRenameHookForTesting([](int nth) {
+      if (nth == 1) ::raise(SIGKILL);
+    });
+    ql::TAddressList emails;
+    emails.Add("a@b.com");
+    emails.Add("c@d.com");
+    ql::TNullProgress progress;
+    ql::SplitList(emails, 2, 1, false, "p", work_.string(), progress);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(ReadAll(Path("p1.adr")), "a@b.com\r\n");  // a mix: part 1 new, part 2 old
+
+  WriteAll(Path("list.adr"), "x@y.com\r\n");
+  RunResult r = Run({"clean", "-o", "out.adr", "list.adr"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err,
+              HasSubstr("put back " + Path("p1.adr") + " as it was before an interrupted run"));
+  EXPECT_EQ(ReadAll(Path("p1.adr")), "old1\r\n");
+  EXPECT_EQ(ReadAll(Path("p2.adr")), "old2\r\n");
+  std::vector<std::string> names = FilesInWork();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"list.adr", "out.adr", "p1.adr", "p2.adr"}));
 }
 
 // The output is checked before anything is read: the message is about the
