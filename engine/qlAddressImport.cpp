@@ -3,13 +3,9 @@
 #include "qlAddressImport.h"
 
 #include <csv.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -21,52 +17,6 @@ namespace {
 constexpr size_t kPreviewBytes = size_t{1} << 20;
 constexpr size_t kSniffBytes = size_t{64} << 10;
 constexpr size_t kSniffRecords = 50;
-
-// Reads at most maxBytes of the file (all of it when maxBytes is 0); truncated
-// tells whether bytes were left unread.
-std::string ReadFileBytes(const std::string& path, size_t maxBytes, bool& truncated) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileOpenError(path);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw EFileOpenError(path);
-  std::string bytes;
-  if (S_ISREG(st.st_mode)) {
-    const auto size = static_cast<size_t>(st.st_size);
-    bytes.reserve((maxBytes != 0 ? std::min(size, maxBytes) : size) + 1);
-  }
-  truncated = false;
-  constexpr size_t kChunk = size_t{1} << 20;
-  for (;;) {
-    size_t want = kChunk;
-    if (maxBytes != 0) {
-      if (bytes.size() >= maxBytes) {
-        char probe;
-        ssize_t r;
-        do {
-          r = ::read(fd, &probe, 1);
-        } while (r < 0 && errno == EINTR);
-        truncated = r > 0;
-        break;
-      }
-      want = std::min(want, maxBytes - bytes.size());
-    }
-    const size_t old = bytes.size();
-    bytes.resize(old + want);
-    const ssize_t r = ::read(fd, bytes.data() + old, want);
-    if (r < 0) {
-      bytes.resize(old);
-      if (errno == EINTR) continue;
-      throw EFileOpenError(path);
-    }
-    bytes.resize(old + static_cast<size_t>(r));
-    if (r == 0) break;
-  }
-  return bytes;
-}
 
 // --- Text -------------------------------------------------------------------
 
@@ -148,7 +98,7 @@ std::string Latin1ToUtf8(std::string_view s) {
 }
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD, an odd last byte is
-// dropped, NUL characters are dropped.
+// dropped.
 std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
   std::string out;
   out.reserve(s.size() / 2 + s.size() / 8);
@@ -167,7 +117,7 @@ std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    if (u != 0) AppendUtf8(out, u);
+    AppendUtf8(out, u);
   }
   return out;
 }
@@ -179,6 +129,24 @@ struct TText {
   std::string_view text;
   TTextEncoding encoding = TTextEncoding::kUtf8;
 };
+
+// UTF-16 of the ASCII range without a byte-order mark: in the first bytes,
+// every other byte is 0 and no other is. kAuto when the bytes do not look so.
+TTextEncoding Utf16WithoutMark(std::string_view bytes) {
+  const size_t n = std::min<size_t>(bytes.size(), 4096) & ~size_t{1};
+  if (n < 4) return TTextEncoding::kAuto;
+  bool evenZero = true, oddZero = true, evenSet = true, oddSet = true;
+  for (size_t i = 0; i < n; i += 2) {
+    const bool even = bytes[i] == '\0', odd = bytes[i + 1] == '\0';
+    evenZero = evenZero && even;
+    oddZero = oddZero && odd;
+    evenSet = evenSet && !even;
+    oddSet = oddSet && !odd;
+  }
+  if (oddZero && evenSet) return TTextEncoding::kUtf16LE;
+  if (evenZero && oddSet) return TTextEncoding::kUtf16BE;
+  return TTextEncoding::kAuto;
+}
 
 void Decode(std::string_view bytes, TTextEncoding wanted, bool cutTail, TText& out) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -197,12 +165,13 @@ void Decode(std::string_view bytes, TTextEncoding wanted, bool cutTail, TText& o
     out.encoding = wanted;
     return;
   }
-  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
-    out.storage.reserve(bytes.size());
-    for (const char c : bytes) {
-      if (c != '\0') out.storage += c;
-    }
-    bytes = out.storage;
+  if (wanted == TTextEncoding::kAuto && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
+    wanted = Utf16WithoutMark(bytes);
+  if (wanted == TTextEncoding::kUtf16LE || wanted == TTextEncoding::kUtf16BE) {
+    out.storage = Utf16ToUtf8(bytes, wanted == TTextEncoding::kUtf16BE);
+    out.text = out.storage;
+    out.encoding = wanted;
+    return;
   }
   if (wanted == TTextEncoding::kAuto)
     wanted = IsValidUtf8(bytes, cutTail) ? TTextEncoding::kUtf8 : TTextEncoding::kLatin1;
@@ -211,7 +180,7 @@ void Decode(std::string_view bytes, TTextEncoding wanted, bool cutTail, TText& o
     out.storage = Latin1ToUtf8(bytes);
     out.text = out.storage;
   } else {
-    out.text = bytes;  // into storage when NULs were dropped, else the input
+    out.text = bytes;
   }
 }
 
@@ -377,10 +346,12 @@ void AddTokens(std::string_view field, std::vector<std::string>& out) {
   }
 }
 
-// The value of a column: trimmed, one address per line of it.
+// The value of a column: trimmed, one address per line of it (a NUL byte
+// ends a line too).
 void AddColumnValue(std::string_view value, std::vector<std::string>& out) {
+  constexpr std::string_view kLineEnds("\r\n\0", 3);
   while (!value.empty()) {
-    size_t cut = value.find_first_of("\r\n");
+    size_t cut = value.find_first_of(kLineEnds);
     if (cut == std::string_view::npos) cut = value.size();
     const std::string_view line = Trim(value.substr(0, cut));
     if (!line.empty()) out.emplace_back(line);
@@ -558,9 +529,9 @@ TImportPreview PreviewImport(std::string_view bytes, size_t maxRows,
 }
 
 TImportPreview PreviewImportFile(const std::string& path, size_t maxRows,
-                                 const TImportOptions& options) {
+                                 const TImportOptions& options, const TFileEnv& env) {
   bool truncated = false;
-  const std::string bytes = ReadFileBytes(path, kPreviewBytes, truncated);
+  const std::string bytes = ReadFileHead(*env.OpenForReading(path), kPreviewBytes, truncated);
   return Preview(bytes, truncated, maxRows, options);
 }
 
@@ -582,18 +553,19 @@ TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& opt
 }
 
 TImportReport ExtractAddressesFromFile(const std::string& path, const TImportOptions& options,
-                                       std::vector<std::string>& out) {
-  bool truncated = false;
-  const std::string bytes = ReadFileBytes(path, 0, truncated);
+                                       std::vector<std::string>& out, const TFileEnv& env) {
+  const std::string bytes =
+      ReadWholeFile(*env.OpenForReading(path), UINT64_MAX, "the memory at hand");
   return ExtractAddresses(bytes, options, out, path);
 }
 
 std::vector<TImportReport> ImportAddressFiles(const std::vector<std::string>& paths,
-                                              const TImportOptions& options, TAddressList& target) {
+                                              const TImportOptions& options, TAddressList& target,
+                                              const TFileEnv& env) {
   std::vector<TImportReport> reports;
   for (const std::string& path : paths) {
     std::vector<std::string> addresses;
-    reports.push_back(ExtractAddressesFromFile(path, options, addresses));
+    reports.push_back(ExtractAddressesFromFile(path, options, addresses, env));
     target.AddLines(addresses);
   }
   return reports;

@@ -6,7 +6,11 @@
 //     file is UTF-8 when all of it is valid UTF-8 (plain ASCII is), else it is
 //     taken as Latin-1 (ISO 8859-1) and converted to UTF-8, so an imported
 //     address holds the same characters whatever the file's encoding and the
-//     window shows them as the file did. NUL bytes are dropped.
+//     window shows them as the file did. A file without a byte-order mark
+//     whose first bytes have a 0 in every other byte (and nowhere else) is
+//     UTF-16 of that byte order. Other NUL bytes stay, and they separate:
+//     a NUL ends a token and ends a line of a column value (below), so text
+//     on either side of it never becomes one address.
 //  2. Records: CSV as RFC 4180 writes it (fields in double quotes may hold
 //     the delimiter, line breaks and doubled double quotes; CR LF, CR and LF
 //     end a record), read by libcsv, which also accepts the usual deviations
@@ -39,6 +43,7 @@
 
 #include "qlAddressList.h"
 #include "qlErrors.h"
+#include "qlReadFile.h"
 
 namespace ql {
 
@@ -97,9 +102,10 @@ struct TImportReport {
 };
 
 // The header and up to maxRows further records of the file, from its first
-// MiB at most. Fails with "Cannot open file %s".
+// MiB at most, opened through env. Fails as reading files does (qlReadFile.h).
 TImportPreview PreviewImportFile(const std::string& path, size_t maxRows = 20,
-                                 const TImportOptions& options = {});
+                                 const TImportOptions& options = {},
+                                 const TFileEnv& env = TFileEnv::Default());
 TImportPreview PreviewImport(std::string_view bytes, size_t maxRows = 20,
                              const TImportOptions& options = {});
 
@@ -107,15 +113,18 @@ TImportPreview PreviewImport(std::string_view bytes, size_t maxRows = 20,
 // messages ("No column "%s" in %s" when options.columnName matches no header).
 TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& options,
                                std::vector<std::string>& out, const std::string& sourceName = "");
-// The same for a file ("Cannot open file %s").
+// The same for a file opened through env, read once whatever it is (a FIFO
+// too); failures as reading files has them (qlReadFile.h).
 TImportReport ExtractAddressesFromFile(const std::string& path, const TImportOptions& options,
-                                       std::vector<std::string>& out);
+                                       std::vector<std::string>& out,
+                                       const TFileEnv& env = TFileEnv::Default());
 
 // Appends the addresses of every file, file after file, to target as opening
 // list files does (one bracket per file; a failing file stops the import with
 // the earlier files already added). Returns one report per file read.
 std::vector<TImportReport> ImportAddressFiles(const std::vector<std::string>& paths,
-                                              const TImportOptions& options, TAddressList& target);
+                                              const TImportOptions& options, TAddressList& target,
+                                              const TFileEnv& env = TFileEnv::Default());
 
 // True when the header names an e-mail column (see above).
 bool IsEmailHeader(std::string_view header);

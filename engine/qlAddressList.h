@@ -26,6 +26,8 @@
 
 namespace ql {
 
+class TFileEnv;
+
 class TAddressList final {
  public:
   using ChangeHandler = std::function<void()>;
@@ -58,8 +60,11 @@ class TAddressList final {
   // Appends every line of a vector (in order) inside one bracket, as AddList.
   void AddLines(const std::vector<std::string>& lines);
 
-  // Plain-format file reading and writing (see qlListFiles.h for the rules).
+  // Plain-format file reading and writing (see qlListFiles.h for the rules);
+  // the file is opened through env (qlReadFile.h), the file system's when
+  // not given.
   void LoadFromFile(const std::string& path);
+  void LoadFromFile(const std::string& path, const TFileEnv& env);
   void SaveToFile(const std::string& path) const;
 
   std::string GetCommaText() const;

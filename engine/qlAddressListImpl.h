@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "qlAsciiFold.h"
 #include "qlAtomicFile.h"
 #include "qlProgress.h"
+#include "qlReadFile.h"
 
 namespace ql {
 
@@ -209,14 +211,17 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
 
 // Reads a plain-format file into the arena's end, chunk by chunk, dropping
 // the line ends as it goes (so the arena grows by the lines' bytes only), and
-// appends an entry per line to out; stops at the first NUL. Fails with
-// "Cannot open file %s" leaving the arena as it was. With a progress that
-// answers Cancelled() between chunks, throws ECancelled, also leaving it as
-// it was.
-void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
+// appends an entry per line to out; stops at the first NUL. A failed read, or
+// a file that needs more memory than there is, fails as qlReadFile.h says,
+// leaving the arena as it was. With a progress that answers Cancelled()
+// between chunks, throws ECancelled, also leaving it as it was.
+void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
                           const TProgress* progress = nullptr);
 
 // Writes every line of list followed by CR LF; quoted wraps each as "line","".
+// The text goes to write in blocks of about a megabyte.
+void WriteListLines(const TAddressList& list, bool quoted,
+                    const std::function<void(std::string_view)>& write);
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer);
 
 }  // namespace ql

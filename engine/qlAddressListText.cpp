@@ -1,7 +1,4 @@
 // TAddressList: plain-format files and comma text.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -18,6 +15,7 @@
 #include "qlAddressList.h"
 #include "qlAddressListImpl.h"
 #include "qlErrors.h"
+#include "qlReadFile.h"
 
 namespace ql {
 
@@ -138,8 +136,8 @@ constexpr uint64_t kChunk = uint64_t{4} << 20;
 // (a file that grew meanwhile) and split up to what was read, the arena's
 // size then being the end of what was read; without a second thread at
 // hand it returns having done nothing.
-void ReadAndSplitInParallel(int fd, const std::string& path, uint64_t expectedEnd,
-                            TLineSplitter& splitter, const TProgress* progress) {
+void ReadAndSplitInParallel(TReadFile& file, uint64_t expectedEnd, TLineSplitter& splitter,
+                            const TProgress* progress) {
   TListData& impl = splitter.impl;
   std::mutex mutex;
   std::condition_variable changed;
@@ -217,17 +215,13 @@ void ReadAndSplitInParallel(int fd, const std::string& path, uint64_t expectedEn
         if (idle) break;  // the text has ended, or the splitter failed
       }
       if (impl.arena.capacity() - impl.arena.size() < kChunk) break;  // the file grew
-      const ssize_t r = ::read(fd, impl.arena.data() + impl.arena.size(), kChunk);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        throw EFileOpenError(path);
-      }
+      const size_t r = file.Read(impl.arena.data() + impl.arena.size(), kChunk);
       {
         const std::lock_guard<std::mutex> lock(mutex);
         if (r == 0) {
           eof = true;
         } else {
-          impl.arena.Extend(static_cast<size_t>(r));
+          impl.arena.Extend(r);
           published = impl.arena.size();
         }
       }
@@ -245,26 +239,21 @@ void ReadAndSplitInParallel(int fd, const std::string& path, uint64_t expectedEn
 
 }  // namespace
 
-void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray& out,
+void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
                           const TProgress* progress) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileOpenError(path);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) throw EFileOpenError(path);
-  if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
-  const uint64_t expected = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t expected = file.Size();
   const uint64_t base = impl.arena.size();
   const size_t firstEntry = out.size();
-  impl.ReserveArena(std::min(expected, uint64_t{1} << 40) + kChunk);
+  try {
+    impl.ReserveArena(expected + kChunk);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory(file.Path(), expected);
+  }
   TLineSplitter splitter{impl, out, base, base, base};
   try {
     // A large file is split on a second thread while it is read.
     if (expected >= 4 * kChunk && std::thread::hardware_concurrency() > 1) {
-      ReadAndSplitInParallel(fd, path, base + expected, splitter, progress);
+      ReadAndSplitInParallel(file, base + expected, splitter, progress);
     }
     // Chunk by chunk (or the rest of a file that grew while it was read):
     // the unfinished line is kept at w, and the next read lands behind it.
@@ -273,17 +262,18 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
     while (!splitter.stop) {
       if (progress != nullptr && progress->Cancelled()) throw ECancelled();
       if (!eof) {
-        if (impl.arena.capacity() - end < kChunk)
-          impl.ReserveArena(end - impl.arena.size() + kChunk);
-        const ssize_t r = ::read(fd, impl.arena.data() + end, kChunk);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          throw EFileOpenError(path);
+        if (impl.arena.capacity() - end < kChunk) {
+          try {
+            impl.ReserveArena(end - impl.arena.size() + kChunk);
+          } catch (const std::bad_alloc&) {
+            ThrowOutOfMemory(file.Path(), end - base + kChunk);
+          }
         }
+        const size_t r = file.Read(impl.arena.data() + end, kChunk);
         if (r == 0) {
           eof = true;
         } else {
-          end += static_cast<uint64_t>(r);
+          end += r;
           impl.arena.Extend(static_cast<size_t>(end - impl.arena.size()));
         }
       }
@@ -308,26 +298,28 @@ void ReadPlainFileToArena(TListData& impl, const std::string& path, TEntryArray&
 }
 
 void TAddressList::LoadFromFile(const std::string& path) {
+  LoadFromFile(path, TFileEnv::Default());
+}
+
+void TAddressList::LoadFromFile(const std::string& path, const TFileEnv& env) {
   Impl& d = *d_;
-  // Check the file before touching the list: a failure leaves it unchanged.
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFileOpenError(path);
-    struct stat st {};
-    const bool statted = fstat(fd, &st) == 0;
-    const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    ::close(fd);
-    if (error != 0) throw EFileOpenError(path, error);
-  }
+  // Opened before the list is touched: a file that cannot be opened leaves
+  // it unchanged.
+  const std::unique_ptr<TReadFile> file = env.OpenForReading(path);
   TUpdateGuard guard(*this);
   if (d.Count() > 0) Clear();
   d.ClearAll();
   TEntryArray fresh;
-  ReadPlainFileToArena(d, path, fresh);
+  ReadPlainFileToArena(d, *file, fresh);
   d.AddEntries(fresh);
 }
 
 void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& writer) {
+  WriteListLines(list, quoted, [&writer](std::string_view block) { writer.Write(block); });
+}
+
+void WriteListLines(const TAddressList& list, bool quoted,
+                    const std::function<void(std::string_view)>& write) {
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
   const size_t n = d.entries.size();
@@ -379,7 +371,7 @@ void WriteListLines(const TAddressList& list, bool quoted, TAtomicFileWriter& wr
       }
     }
     try {
-      writer.Write(blocks[current]);
+      write(blocks[current]);
     } catch (...) {
       if (helper.joinable()) helper.join();
       throw;

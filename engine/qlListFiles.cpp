@@ -2,10 +2,11 @@
 // the safe writer of qlAtomicFile).
 #include "qlListFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "qlAddressListImpl.h"
@@ -19,9 +20,9 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   writer.Commit();
 }
 
-std::vector<std::string> ReadPlainLines(const std::string& path) {
+std::vector<std::string> ReadPlainLines(const std::string& path, const TFileEnv& env) {
   TAddressList list;
-  list.LoadFromFile(path);
+  list.LoadFromFile(path, env);
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(list.Count()));
   for (int i = 0; i < list.Count(); ++i) lines.emplace_back(list.Get(i));
@@ -29,14 +30,15 @@ std::vector<std::string> ReadPlainLines(const std::string& path) {
 }
 
 void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
-                   const TProgress* progress) {
+                   const TProgress* progress, const TFileEnv& env) {
   TListData& d = TAddressListAccess::Of(target);
   for (const std::string& path : paths) {
     // The file's bytes go straight into the target's arena; its lines (or
     // the addresses inside them) are offered as one AddList.
+    const std::unique_ptr<TReadFile> file = env.OpenForReading(path);
     d.Compact();
     TEntryArray lines;
-    ReadPlainFileToArena(d, path, lines, progress);
+    ReadPlainFileToArena(d, *file, lines, progress);
     if (quoted) {
       size_t out = 0;
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -94,30 +96,48 @@ class TQuotedFormCheck final {
 
 }  // namespace
 
-bool HasQuotedForm(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<char> buffer(size_t{1} << 20);
-  TQuotedFormCheck check;
-  bool fits = true;
-  bool atEnd = false;
-  while (fits && !atEnd) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      fits = got == 0;
-      break;
-    }
-    for (size_t i = 0; i < static_cast<size_t>(got) && fits; ++i) {
-      if (buffer[i] == '\0') {  // reading stops at the first NUL byte
-        atEnd = true;
-        break;
+bool HasQuotedForm(const std::string& path, const TFileEnv& env) {
+  try {
+    // Only a regular file can be looked at before it is read.
+    if (!env.IsRegularFile(path)) return false;
+    const std::unique_ptr<TReadFile> file = env.OpenForReading(path);
+    if (!file->IsRegular()) return false;
+    std::vector<char> buffer(size_t{1} << 20);
+    TQuotedFormCheck check;
+    bool fits = true;
+    bool atEnd = false;
+    for (uint64_t offset = 0; fits && !atEnd;) {
+      const size_t got = file->ReadAt(offset, buffer.data(), buffer.size());
+      if (got == 0) break;
+      offset += got;
+      for (size_t i = 0; i < got && fits; ++i) {
+        if (buffer[i] == '\0') {  // reading stops at the first NUL byte
+          atEnd = true;
+          break;
+        }
+        fits = check.Feed(buffer[i]);
       }
-      fits = check.Feed(buffer[i]);
     }
+    return fits && check.EndLine() && check.SawLine();
+  } catch (const EEngineError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  ::close(fd);
-  return fits && check.EndLine() && check.SawLine();
+}
+
+void WriteListToDescriptor(int fd, const std::string& name, bool quoted,
+                           const TAddressList& source) {
+  WriteListLines(source, quoted, [fd, &name](std::string_view block) {
+    while (!block.empty()) {
+      const ssize_t n = ::write(fd, block.data(), block.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EStreamWriteError(errno, name);
+      }
+      block.remove_prefix(static_cast<size_t>(n));
+    }
+  });
 }
 
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source) {

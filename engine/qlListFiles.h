@@ -17,24 +17,36 @@
 #include "qlAddressList.h"
 #include "qlAtomicFile.h"
 #include "qlProgress.h"
+#include "qlReadFile.h"
 
 namespace ql {
+
+// Files are opened through a TFileEnv (qlReadFile.h; the file system's when
+// none is given), each once: a FIFO or standard input is read as it comes.
+// Failures name the file and the cause: "Cannot open file %s" (the system's
+// reason in Reason()), "Cannot read file %s: <cause>" for a failed read or a
+// file larger than memory allows.
 
 // Appends the addresses of every file, file after file, to target. With a
 // progress, a cancel asked for while a file is read stops the reading
 // (ECancelled), that file adding nothing.
 void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
-                   const TProgress* progress = nullptr);
+                   const TProgress* progress = nullptr, const TFileEnv& env = TFileEnv::Default());
 // Writes source to path in the chosen format.
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
+// Writes source in the chosen format to an open descriptor (standard output,
+// a pipe) as it is made; name names it in "Stream write error: %s: <reason>".
+void WriteListToDescriptor(int fd, const std::string& name, bool quoted,
+                           const TAddressList& source);
 // True when path holds at least one non-empty line and every non-empty line
 // has the quoted form "E","" (E without double quotes), read with the line ends
 // and the NUL stop of the plain format; false for anything else, including a
 // file that cannot be read. Stops at the first line that does not fit.
-bool HasQuotedForm(const std::string& path);
+bool HasQuotedForm(const std::string& path, const TFileEnv& env = TFileEnv::Default());
 
-// Lines of a plain-format file ("Cannot open file %s" on failure).
-std::vector<std::string> ReadPlainLines(const std::string& path);
+// Lines of a plain-format file.
+std::vector<std::string> ReadPlainLines(const std::string& path,
+                                        const TFileEnv& env = TFileEnv::Default());
 // Writes bytes to path safely ("Cannot create file %s", "Stream write error").
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
