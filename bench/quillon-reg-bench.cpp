@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "quillon-reg-format.h"
+#include "qlRegFormat.h"
 
 namespace {
 

@@ -1,22 +1,25 @@
 // quillon-reg: exports, imports and deletes keys of the per-user registry
 // store (where Quillon keeps its settings) in the registry editor's text forms.
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qlReadFile.h"
+#include "qlRegFormat.h"
 #include "qlRegistryStore.h"
 #include "qlSettingsRoot.h"
 #include "qlVersion.h"
-#include "quillon-reg-format.h"
 
 namespace {
 
@@ -141,36 +144,45 @@ int Export(const std::string& keyArg, bool defaultKey, bool unicode) {
   return 0;
 }
 
+// Far beyond any settings file, and beyond what the text conversions take.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+
+// The bytes of FILE ("-": standard input), each read once and bounded.
+std::string ReadImportFile(const std::string& file) {
+  const std::unique_ptr<ql::TReadFile> in =
+      file == "-" ? ql::StreamFromDescriptor(STDIN_FILENO, "standard input")
+                  : ql::TFileEnv::Default().OpenForReading(file);
+  return ql::ReadWholeFile(*in, kMaxFileBytes, "the 1 GiB a settings file may have");
+}
+
 int Import(const std::string& file) {
   std::string text;
-  if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::cerr << "quillon-reg: cannot open " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-      std::cerr << "quillon-reg: cannot read " << file << "\n";
-      return 1;
-    }
-  }
-  // Far beyond any settings file, and beyond what the text conversions take.
-  constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
-  if (text.size() > kMaxFileBytes) {
-    std::cerr << "quillon-reg: " << file
-              << ": larger than 1 GiB, not a settings file; nothing was imported\n";
+  try {
+    text = ReadImportFile(file);
+  } catch (const ql::EFileOpenError& e) {
+    std::cerr << "quillon-reg: cannot open " << file << ": " << e.Reason()
+              << "; nothing was imported\n";
+    return 1;
+  } catch (const ql::EFileReadError& e) {
+    std::cerr << "quillon-reg: cannot read " << file << ": " << e.Cause()
+              << "; nothing was imported\n";
     return 1;
   }
   std::vector<ql::regfile::TImportBlock> blocks;
+  std::vector<std::string> warnings;
   try {
-    blocks = ql::regfile::ParseFile(text);
+    blocks = ql::regfile::ParseFile(text, &warnings);
   } catch (const ql::regfile::EFormatError& e) {
     std::cerr << "quillon-reg: " << file << ": " << e.what() << "; nothing was imported\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quillon-reg: " << file
+              << ": not enough memory to read its settings; nothing was imported\n";
+    return 1;
   }
+  for (const std::string& warning : warnings)
+    std::cerr << "quillon-reg: warning: " << file << ": " << warning << "\n";
+  text = std::string();
   auto store = OpenStore();
   ql::reg::TRegTransaction tx(*store);
   for (const auto& block : blocks) {
@@ -251,6 +263,9 @@ int main(int argc, char** argv) {
     std::cerr << "quillon-reg: " << e.what() << "\n"
               << "Try 'quillon-reg --help' for more information.\n";
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quillon-reg: not enough memory\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "quillon-reg: " << e.what() << "\n";
     return 1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "quillon-reg-format.h"
+#include "qlRegFormat.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Text encodings of registry files (see quillon-reg-text.h), on ICU.
-#include "quillon-reg-text.h"
+// Text encodings of registry files (see qlRegText.h), on ICU.
+#include "qlRegText.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>

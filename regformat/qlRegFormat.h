@@ -1,4 +1,4 @@
-// The registry file forms written and read by quillon-reg.
+// The registry file forms (.reg text) written and read by quillon-reg.
 //
 // Plain form (REGEDIT4, UTF-8, LF): the line "REGEDIT4", a blank line, then
 // per key a header line "[HKEY_CURRENT_USER\Software\...]", one line per
@@ -87,7 +87,10 @@ struct TImportBlock {
 };
 
 // Reads a whole file (its bytes, in any encoding above); throws EFormatError
-// at the first line not in either form.
-std::vector<TImportBlock> ParseFile(std::string_view bytes);
+// at the first line not in either form. With warnings, what the reading did
+// silently is added to it: a file of UTF-8 text with a byte that is not UTF-8
+// is read as Windows-1252, and the warning names the line of that byte.
+std::vector<TImportBlock> ParseFile(std::string_view bytes,
+                                    std::vector<std::string>* warnings = nullptr);
 
 }  // namespace ql::regfile

@@ -1,10 +1,11 @@
-// The registry file forms: writing and reading (see quillon-reg-format.h).
-#include "quillon-reg-format.h"
+// The registry file forms: writing and reading (see qlRegFormat.h).
+#include "qlRegFormat.h"
 
-#include "quillon-reg-text.h"
+#include "qlRegText.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace ql::regfile {
@@ -272,6 +273,29 @@ TDecoded DecodeFileText(std::string_view bytes) {
   return {Windows1252ToUtf8(bytes), "Windows-1252", true};
 }
 
+// True when bytes hold a well-formed UTF-8 sequence of two or more bytes:
+// text that was meant as UTF-8 (Windows-1252 text seldom has one).
+bool HasUtf8Sequence(std::string_view bytes) {
+  for (std::size_t k = 0; k + 1 < bytes.size(); ++k) {
+    const auto b = static_cast<unsigned char>(bytes[k]);
+    if (b < 0xc2 || b > 0xf4) continue;
+    const std::size_t len = b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+    if (k + len <= bytes.size() && !FindInvalidUtf8(bytes.substr(k, len))) return true;
+  }
+  return false;
+}
+
+// For a file read as Windows-1252 that holds UTF-8 too: the line of its first
+// byte that is not UTF-8.
+std::optional<std::string> Windows1252Note(std::string_view bytes) {
+  const auto bad = FindInvalidUtf8(bytes);
+  if (!bad || !HasUtf8Sequence(bytes)) return std::nullopt;
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(bytes[*bad]));
+  return "line " + std::to_string(LineOfOffset(bytes, *bad)) + " holds a byte that is not UTF-8 (" +
+         byte + ") among UTF-8 text; the whole file was read as Windows-1252";
+}
+
 // Physical lines without their ends (CR LF, LF or CR).
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -488,18 +512,150 @@ std::string EncodeUnicodeFile(std::string_view utf8Text) {
   return "\xFF\xFE" + ToUtf16Le(utf8Text);
 }
 
-std::vector<TImportBlock> ParseFile(std::string_view bytes) {
+namespace {
+
+// The lines of a file being read and the form it was found in.
+struct TFileLines {
+  std::vector<std::string_view> lines;
+  std::size_t i = 0;  // the line being read (0-based)
+  bool version5 = false;
+  bool windows1252 = false;
+};
+
+// "text": type 1, the text and one 0 byte.
+void ParseTextData(std::size_t lineNo, std::string_view data, ql::reg::TRegValue& value) {
+  std::size_t p = 0;
+  std::string text;
+  std::string problem;
+  if (!ParseQuoted(data, p, text, problem)) throw EFormatError(lineNo, problem);
+  if (!IsEndOfLine(data.substr(p))) {
+    throw EFormatError(lineNo,
+                       "unexpected text after the closing quote; expected the end "
+                       "of the line or a ; comment");
+  }
+  value.type = ql::reg::kRegSz;
+  value.data = std::move(text);
+  value.data.push_back('\0');
+}
+
+// dword:XXXXXXXX: type 4, four bytes little-endian.
+void ParseDwordData(std::size_t lineNo, std::string_view data, ql::reg::TRegValue& value) {
+  std::string_view digits = data.substr(6);
+  std::size_t end = 0;
+  while (end < digits.size() && HexDigit(digits[end]) >= 0) ++end;
+  uint32_t n = 0;
+  if (!ParseHexNumber(digits.substr(0, end), 8, n) || !IsEndOfLine(digits.substr(end))) {
+    throw EFormatError(lineNo, "dword: needs 1 to 8 hexadecimal digits");
+  }
+  value.type = ql::reg::kRegDword;
+  for (int k = 0; k < 4; ++k) value.data.push_back(static_cast<char>((n >> (8 * k)) & 0xff));
+}
+
+// hex:... and hex(N):..., continued on the following lines after a trailing
+// backslash (file.i moves past them).
+void ParseHexData(TFileLines& file, std::size_t lineNo, std::string_view data,
+                  ql::reg::TRegValue& value) {
+  std::size_t colon = data.find(':');
+  if (colon == std::string_view::npos) {
+    throw EFormatError(lineNo, "missing ':' after hex; expected hex: or hex(N):");
+  }
+  std::string_view kind = data.substr(3, colon - 3);
+  if (kind.empty()) {
+    value.type = ql::reg::kRegBinary;
+  } else if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' ||
+             !ParseHexNumber(kind.substr(1, kind.size() - 2), 8, value.type)) {
+    throw EFormatError(lineNo, "bad type \"hex" + Excerpt(kind) +
+                                   "\"; expected hex: or hex(N): with N hexadecimal");
+  }
+  // Each line's part is read once.
+  std::string problem;
+  std::string_view part = data.substr(colon + 1);
+  std::size_t partLine = lineNo;
+  while (true) {
+    part = Trim(part.substr(0, part.find(';')));
+    const bool continues = !part.empty() && part.back() == '\\';
+    if (continues) part.remove_suffix(1);
+    if (!ParseHexPart(part, !continues, value.data, problem)) {
+      throw EFormatError(partLine, problem);
+    }
+    if (!continues) break;
+    if (++file.i >= file.lines.size())
+      throw EFormatError(
+          lineNo,
+          "the file ends inside a hex list; expected more bytes after the trailing backslash");
+    part = file.lines[file.i];
+    partLine = file.i + 1;
+  }
+  // Texts in hex lists: UTF-16LE in the Unicode form; in an 8-bit REGEDIT4
+  // file the file's own code page, Windows-1252. In a REGEDIT4 file in UTF-8
+  // they stay as they stand (what the plain export wrote).
+  if (file.version5 && IsTextType(value.type)) {
+    auto text = Utf16ToUtf8(value.data, false);
+    if (!text) {
+      throw EFormatError(lineNo, "hex(" + TypeHex(value.type) +
+                                     ") data is not UTF-16LE text (an odd number of bytes "
+                                     "or an unpaired surrogate); expected UTF-16LE, as in "
+                                     "every Version 5.00 file");
+    }
+    value.data = std::move(*text);
+  } else if (file.windows1252 && IsTextType(value.type)) {
+    value.data = Windows1252ToUtf8(value.data);
+  }
+}
+
+// "Name"=<data> or @=<data>, the line file.i.
+TImportValue ParseValueLine(TFileLines& file, std::string_view line) {
+  const std::size_t lineNo = file.i + 1;
+  TImportValue item;
+  ql::reg::TRegValue& value = item.value;
+  std::string problem;
+  std::size_t pos = 0;
+  if (line[0] == '@') {
+    pos = 1;
+  } else if (!ParseQuoted(line, pos, value.name, problem)) {
+    throw EFormatError(lineNo, problem);
+  }
+  if (!value.name.empty()) CheckName(lineNo, value.name, "value");
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+  if (pos >= line.size() || line[pos] != '=') {
+    throw EFormatError(lineNo, "missing '=' after the value name");
+  }
+  const std::string_view data = Trim(line.substr(pos + 1));
+  if (!data.empty() && data[0] == '-' && IsEndOfLine(data.substr(1))) {
+    item.remove = true;
+  } else if (!data.empty() && data[0] == '"') {
+    ParseTextData(lineNo, data, value);
+  } else if (data.substr(0, 6) == "dword:") {
+    ParseDwordData(lineNo, data, value);
+  } else if (data.substr(0, 3) == "hex") {
+    ParseHexData(file, lineNo, data, value);
+  } else {
+    throw EFormatError(lineNo, "unknown value data \"" + Excerpt(data) +
+                                   "\"; expected \"text\", dword:, hex:, hex(N): or -");
+  }
+  return item;
+}
+
+}  // namespace
+
+std::vector<TImportBlock> ParseFile(std::string_view bytes, std::vector<std::string>* warnings) {
   const TDecoded decoded = DecodeFileText(bytes);
-  const std::vector<std::string_view> lines = SplitLines(decoded.text);
-  std::size_t i = 0;
+  if (warnings != nullptr && decoded.windows1252) {
+    if (auto note = Windows1252Note(bytes)) warnings->push_back(*note);
+  }
+  TFileLines file;
+  file.lines = SplitLines(decoded.text);
+  file.windows1252 = decoded.windows1252;
+  const std::vector<std::string_view>& lines = file.lines;
+  std::size_t& i = file.i;
   // The first line that is not blank must be the header.
   while (i < lines.size() && Trim(lines[i]).empty()) ++i;
   if (i >= lines.size()) {
     throw EFormatError(1, "the file is empty; " + std::string(kExpectedHeader));
   }
   const std::string_view header = Trim(lines[i]);
-  const bool version5 = header == kVersion5Header;
-  if (!version5 && header != "REGEDIT4") {
+  file.version5 = header == kVersion5Header;
+  if (!file.version5 && header != "REGEDIT4") {
     throw EFormatError(i + 1, "not a registry file: " + std::string(kExpectedHeader) +
                                   " (the file was read as " + decoded.encoding + ")");
   }
@@ -524,100 +680,7 @@ std::vector<TImportBlock> ParseFile(std::string_view bytes) {
     if (blocks.back().removeKey) {
       throw EFormatError(lineNo, "a value line under a key deletion [-KEY]; expected [KEY]");
     }
-
-    TImportValue item;
-    ql::reg::TRegValue& value = item.value;
-    std::string problem;
-    std::size_t pos = 0;
-    if (line[0] == '@') {
-      pos = 1;
-    } else if (!ParseQuoted(line, pos, value.name, problem)) {
-      throw EFormatError(lineNo, problem);
-    }
-    if (!value.name.empty()) CheckName(lineNo, value.name, "value");
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    if (pos >= line.size() || line[pos] != '=') {
-      throw EFormatError(lineNo, "missing '=' after the value name");
-    }
-    ++pos;
-    const std::string_view data = Trim(line.substr(pos));
-
-    if (!data.empty() && data[0] == '-' && IsEndOfLine(data.substr(1))) {
-      item.remove = true;
-    } else if (!data.empty() && data[0] == '"') {
-      std::size_t p = 0;
-      std::string textValue;
-      if (!ParseQuoted(data, p, textValue, problem)) throw EFormatError(lineNo, problem);
-      if (!IsEndOfLine(data.substr(p))) {
-        throw EFormatError(lineNo,
-                           "unexpected text after the closing quote; expected the end "
-                           "of the line or a ; comment");
-      }
-      value.type = ql::reg::kRegSz;
-      value.data = std::move(textValue);
-      value.data.push_back('\0');
-    } else if (data.substr(0, 6) == "dword:") {
-      std::string_view digits = data.substr(6);
-      std::size_t end = 0;
-      while (end < digits.size() && HexDigit(digits[end]) >= 0) ++end;
-      uint32_t n = 0;
-      if (!ParseHexNumber(digits.substr(0, end), 8, n) || !IsEndOfLine(digits.substr(end))) {
-        throw EFormatError(lineNo, "dword: needs 1 to 8 hexadecimal digits");
-      }
-      value.type = ql::reg::kRegDword;
-      for (int k = 0; k < 4; ++k) value.data.push_back(static_cast<char>((n >> (8 * k)) & 0xff));
-    } else if (data.substr(0, 3) == "hex") {
-      std::size_t colon = data.find(':');
-      if (colon == std::string_view::npos) {
-        throw EFormatError(lineNo, "missing ':' after hex; expected hex: or hex(N):");
-      }
-      std::string_view kind = data.substr(3, colon - 3);
-      if (kind.empty()) {
-        value.type = ql::reg::kRegBinary;
-      } else if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' ||
-                 !ParseHexNumber(kind.substr(1, kind.size() - 2), 8, value.type)) {
-        throw EFormatError(lineNo, "bad type \"hex" + Excerpt(kind) +
-                                       "\"; expected hex: or hex(N): with N hexadecimal");
-      }
-      // The list may continue on the following lines after a backslash;
-      // each line's part is read once.
-      std::string_view part = data.substr(colon + 1);
-      std::size_t partLine = lineNo;
-      while (true) {
-        part = Trim(part.substr(0, part.find(';')));
-        const bool continues = !part.empty() && part.back() == '\\';
-        if (continues) part.remove_suffix(1);
-        if (!ParseHexPart(part, !continues, value.data, problem)) {
-          throw EFormatError(partLine, problem);
-        }
-        if (!continues) break;
-        if (++i >= lines.size())
-          throw EFormatError(
-              lineNo,
-              "the file ends inside a hex list; expected more bytes after the trailing backslash");
-        part = lines[i];
-        partLine = i + 1;
-      }
-      // Texts in hex lists: UTF-16LE in the Unicode form; in an 8-bit
-      // REGEDIT4 file the file's own code page, Windows-1252. In a REGEDIT4
-      // file in UTF-8 they stay as they stand (what the plain export wrote).
-      if (version5 && IsTextType(value.type)) {
-        auto text = Utf16ToUtf8(value.data, false);
-        if (!text) {
-          throw EFormatError(lineNo, "hex(" + TypeHex(value.type) +
-                                         ") data is not UTF-16LE text (an odd number of bytes "
-                                         "or an unpaired surrogate); expected UTF-16LE, as in "
-                                         "every Version 5.00 file");
-        }
-        value.data = std::move(*text);
-      } else if (decoded.windows1252 && IsTextType(value.type)) {
-        value.data = Windows1252ToUtf8(value.data);
-      }
-    } else {
-      throw EFormatError(lineNo, "unknown value data \"" + Excerpt(data) +
-                                     "\"; expected \"text\", dword:, hex:, hex(N): or -");
-    }
-    blocks.back().values.push_back(std::move(item));
+    blocks.back().values.push_back(ParseValueLine(file, line));
   }
   return blocks;
 }
