@@ -68,9 +68,9 @@ class TCleanReporter final : public TTerminalProgress {
   int reported_ = 0;
 };
 
-void LoadFilterList(const std::string& path, ql::TAddressList& list) {
+void LoadFilterList(const std::string& path, ql::TAddressList& list, const TInputs& inputs) {
   // One entry per line; empty lines are entries too (they match nothing).
-  list.AddLines(ql::ReadPlainLines(path));
+  list.AddLines(ql::ReadPlainLines(path, inputs));
 }
 
 }  // namespace
@@ -96,21 +96,25 @@ int RunClean(const std::vector<std::string>& args) {
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
 
-  // A job of minutes must not fail at its end for an output it cannot write.
-  RecoverOutputFolder(output);
-  ql::CheckCanCreate(output);
   std::vector<std::string> inputs = parsed.Values("--remove");
   if (parsed.Has("--domains")) inputs.push_back(domainsFile);
   if (parsed.Has("--text")) inputs.push_back(textFile);
   inputs.insert(inputs.end(), parsed.Operands().begin(), parsed.Operands().end());
-  WarnAboutListFiles(inputs);
+  CheckStandardInputOnce(inputs);
+  // A job of minutes must not fail at its end for an output it cannot write.
+  if (!IsStandardOutput(output)) {
+    RecoverOutputFolder(output);
+    ql::CheckCanCreate(output);
+  }
+  const TInputs files;
+  WarnAboutListFiles(inputs, files);
 
   ShowProgressLine("clean: reading");
   if (!parsed.Values("--remove").empty())
-    ql::OpenListFiles(parsed.Values("--remove"), false, removes);
-  if (parsed.Has("--domains")) LoadFilterList(domainsFile, domainFilter);
-  if (parsed.Has("--text")) LoadFilterList(textFile, textFilter);
-  ql::OpenListFiles(parsed.Operands(), parsed.Flag("--quoted"), emails);
+    ql::OpenListFiles(parsed.Values("--remove"), false, removes, nullptr, files);
+  if (parsed.Has("--domains")) LoadFilterList(domainsFile, domainFilter, files);
+  if (parsed.Has("--text")) LoadFilterList(textFile, textFilter, files);
+  ql::OpenListFiles(parsed.Operands(), parsed.Flag("--quoted"), emails, nullptr, files);
   Status("clean: read " + std::to_string(emails.Count()) + " lines");
 
   TCleanReporter reporter(emails, emails.Count());
@@ -119,7 +123,7 @@ int RunClean(const std::vector<std::string>& args) {
   emails.SetOnChange(nullptr);
 
   ShowProgressLine("clean: writing " + output);
-  ql::SaveListFile(output, parsed.Flag("--quoted-out"), emails);
+  WriteListOutput(output, parsed.Flag("--quoted-out"), emails);
   ClearProgressLine();
   return kExitOk;
 }

@@ -1,6 +1,4 @@
 // Option parsing, status lines and terminal progress of quillon-cli.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "qlErrors.h"
+#include "qlListFiles.h"
 #include "quillon-cli-common.h"
 
 #include <filesystem>
@@ -86,65 +86,113 @@ std::string TArgs::Single(const std::string& name) const {
   return values.empty() ? std::string() : values.front();
 }
 
+std::unique_ptr<ql::TReadFile> TInputs::OpenForReading(const std::string& path) const {
+  if (path != kStandardInput) return ql::TFileEnv::Default().OpenForReading(path);
+  if (standardInputTaken_)
+    throw ql::EFileReadError("standard input", "it was read already and can be read only once");
+  standardInputTaken_ = true;
+  return ql::StreamFromDescriptor(STDIN_FILENO, "standard input");
+}
+
+bool TInputs::IsRegularFile(const std::string& path) const {
+  return path != kStandardInput && ql::TFileEnv::Default().IsRegularFile(path);
+}
+
+void CheckStandardInputOnce(const std::vector<std::string>& inputs) {
+  if (std::count(inputs.begin(), inputs.end(), TInputs::kStandardInput) > 1)
+    throw EUsage("standard input (-) can be read only once");
+}
+
 namespace {
 
 // The offset of the first NUL byte in [from, to) of the file (to the file's
-// end when to is -1), or -1.
-long long FirstNul(int fd, long long from, long long to) {
-  std::vector<char> buffer(size_t{1} << 20);
+// end when to is -1), or -1; a read that fails ends the search (the reader
+// reports it).
+long long FirstNul(ql::TReadFile& file, long long from, long long to) noexcept {
+  std::vector<char> buffer;
   long long offset = from;
-  while (to < 0 || offset < to) {
-    size_t want = buffer.size();
-    if (to >= 0) want = static_cast<size_t>(std::min<long long>(to - offset, want));
-    const ssize_t n = ::pread(fd, buffer.data(), want, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (const void* nul = std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
-      return offset + (static_cast<const char*>(nul) - buffer.data());
+  try {
+    buffer.resize(size_t{1} << 20);
+    while (to < 0 || offset < to) {
+      size_t want = buffer.size();
+      if (to >= 0) want = static_cast<size_t>(std::min<long long>(to - offset, want));
+      const size_t n = file.ReadAt(static_cast<uint64_t>(offset), buffer.data(), want);
+      if (n == 0) break;
+      if (const void* nul = std::memchr(buffer.data(), '\0', n)) {
+        return offset + (static_cast<const char*>(nul) - buffer.data());
+      }
+      offset += static_cast<long long>(n);
     }
-    offset += n;
+  } catch (...) {
+    // no warning then
   }
   return -1;
 }
 
+// The warnings for one regular file.
+void WarnAboutListFile(const std::string& path, ql::TReadFile& file) {
+  char head[3];
+  if (file.ReadAt(0, head, 3) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) {
+    Status(std::string(kProgramName) + ": warning: " + path +
+           ": the first line begins with a byte-order mark, which is kept as part of it");
+  }
+  // A large file is searched in two halves at once.
+  const auto size = static_cast<long long>(file.Size());
+  long long nul = -1;
+  if (size >= (8LL << 20) && std::thread::hardware_concurrency() > 1) {
+    long long upper = -1;
+    std::thread helper;
+    try {
+      helper = std::thread([&] { upper = FirstNul(file, size / 2, -1); });
+    } catch (...) {
+      // searched below, on this thread
+    }
+    nul = FirstNul(file, 0, helper.joinable() ? size / 2 : -1);
+    if (helper.joinable()) {
+      helper.join();
+      if (nul < 0) nul = upper;
+    }
+  } else {
+    nul = FirstNul(file, 0, -1);
+  }
+  if (nul >= 0) {
+    Status(std::string(kProgramName) + ": warning: " + path +
+           ": reading stopped at a NUL byte at offset " + std::to_string(nul) +
+           "; the rest of the file was ignored");
+  }
+}
+
 }  // namespace
 
-void WarnAboutListFiles(const std::vector<std::string>& paths) {
+void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env) {
   for (const std::string& path : paths) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char head[3];
-    if (::pread(fd, head, 3, 0) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) {
-      Status(std::string(kProgramName) + ": warning: " + path +
-             ": the first line begins with a byte-order mark, which is kept as part of it");
+    if (!env.IsRegularFile(path)) continue;
+    try {
+      const std::unique_ptr<ql::TReadFile> file = env.OpenForReading(path);
+      if (file->IsRegular()) WarnAboutListFile(path, *file);
+    } catch (const ql::EEngineError&) {
+      // the reader reports it
     }
-    // A large file is searched in two halves at once.
-    struct stat st {};
-    const long long size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-    long long nul = -1;
-    if (size >= (8LL << 20) && std::thread::hardware_concurrency() > 1) {
-      long long upper = -1;
-      std::thread helper;
-      try {
-        helper = std::thread([&] { upper = FirstNul(fd, size / 2, -1); });
-      } catch (...) {
-        // searched below, on this thread
-      }
-      nul = FirstNul(fd, 0, helper.joinable() ? size / 2 : -1);
-      if (helper.joinable()) {
-        helper.join();
-        if (nul < 0) nul = upper;
-      }
-    } else {
-      nul = FirstNul(fd, 0, -1);
-    }
-    if (nul >= 0) {
-      Status(std::string(kProgramName) + ": warning: " + path +
-             ": reading stopped at a NUL byte at offset " + std::to_string(nul) +
-             "; the rest of the file was ignored");
-    }
-    ::close(fd);
   }
+}
+
+bool IsStandardOutput(const std::string& output) {
+  return output == "-";
+}
+
+void WriteListOutput(const std::string& output, bool quoted, const ql::TAddressList& list) {
+  if (!IsStandardOutput(output)) {
+    ql::SaveListFile(output, quoted, list);
+    return;
+  }
+  std::fflush(stdout);
+  ql::WriteListToDescriptor(STDOUT_FILENO, "standard output", quoted, list);
+}
+
+void FlushStandardOutput() {
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (failed) throw ql::EStreamWriteError(errno != 0 ? errno : EIO, "standard output");
 }
 
 bool StderrIsTerminal() {

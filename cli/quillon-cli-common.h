@@ -8,11 +8,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "qlAddressList.h"
 #include "qlProgress.h"
+#include "qlReadFile.h"
 
 namespace qlcli {
 
@@ -85,11 +88,37 @@ class TTerminalProgress : public ql::TProgress {
   bool visible_ = false;
 };
 
+// The inputs of a command: the file system's files, and "-" for standard
+// input, which can be read only once.
+class TInputs final : public ql::TFileEnv {
+ public:
+  static constexpr const char* kStandardInput = "-";
+  std::unique_ptr<ql::TReadFile> OpenForReading(const std::string& path) const override;
+  bool IsRegularFile(const std::string& path) const override;
+
+ private:
+  mutable bool standardInputTaken_ = false;
+};
+
+// Throws EUsage when "-" comes more than once among the inputs of a command.
+void CheckStandardInputOnce(const std::vector<std::string>& inputs);
+
 // Warns on stderr about what the list reader does silently: a file whose
 // reading stops at a NUL byte (the rest is ignored) and a file whose first line
 // begins with a UTF-8 byte-order mark (kept as part of that line, whose address
-// then fails the check). Files that cannot be opened are left to the reader.
-void WarnAboutListFiles(const std::vector<std::string>& paths);
+// then fails the check). Only regular files are looked at ahead of reading
+// (a FIFO or standard input is read once, by the reader); files that cannot
+// be opened are left to the reader.
+void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env);
+
+// "-" as an output: standard output.
+bool IsStandardOutput(const std::string& output);
+// Writes list to output: standard output for "-" (as it is made, no
+// temporary file), else the file, replaced safely.
+void WriteListOutput(const std::string& output, bool quoted, const ql::TAddressList& list);
+// Flushes standard output, throwing "Stream write error: standard output:
+// <reason>" when it fails (a full disk, a closed pipe).
+void FlushStandardOutput();
 
 int RunClean(const std::vector<std::string>& args);
 int RunSplit(const std::vector<std::string>& args);

@@ -51,20 +51,22 @@ int RunExtract(const std::vector<std::string>& args) {
   ql::TImportOptions options;
   options.columnName = parsed.Single("--column");
   if (parsed.Has("--column") && options.columnName.empty()) throw EUsage("--column needs a name");
+  CheckStandardInputOnce(parsed.Operands());
   // Fail before the reading when the output cannot be written.
-  ql::CheckCanCreate(output);
+  if (!IsStandardOutput(output)) ql::CheckCanCreate(output);
 
+  const TInputs files;
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
   for (const std::string& path : parsed.Operands()) {
     ShowProgressLine("extract: reading " + path);
     std::vector<std::string> addresses;
-    const ql::TImportReport report = ql::ExtractAddressesFromFile(path, options, addresses);
+    const ql::TImportReport report = ql::ExtractAddressesFromFile(path, options, addresses, files);
     emails.AddLines(addresses);
     Status(Describe(path, report));
   }
   ShowProgressLine("extract: writing " + output);
-  ql::SaveListFile(output, false, emails);
+  WriteListOutput(output, false, emails);
   ClearProgressLine();
   return kExitOk;
 }

@@ -59,12 +59,13 @@ int RunSplit(const std::vector<std::string>& args) {
   RecoverOutputFolder(ql::SplitFilePath(folder, prefix, 1));
   ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1),
                      !std::filesystem::is_directory(folder, ec));
-  WarnAboutListFiles(parsed.Operands());
+  const TInputs inputs;
+  WarnAboutListFiles(parsed.Operands(), inputs);
 
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
   ShowProgressLine("split: reading");
-  ql::OpenListFiles(parsed.Operands(), false, emails);
+  ql::OpenListFiles(parsed.Operands(), false, emails, nullptr, inputs);
 
   ql::TSplitCoupling coupling;
   coupling.SetEmailCount(emails.Count());

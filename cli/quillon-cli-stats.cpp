@@ -21,11 +21,14 @@ int RunStats(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (parsed.Operands().empty()) throw EUsage("no input FILE given");
+  CheckStandardInputOnce(parsed.Operands());
+  const TInputs files;
+  WarnAboutListFiles(parsed.Operands(), files);
 
   ql::TAddressList lines;
   lines.SetCaseSensitive(false);
   ShowProgressLine("stats: reading");
-  ql::OpenListFiles(parsed.Operands(), false, lines);
+  ql::OpenListFiles(parsed.Operands(), false, lines, nullptr, files);
   ShowProgressLine("stats: counting " + std::to_string(lines.Count()) + " lines");
   const ql::TDomainStats stats = ql::CountDomains(lines);
   ClearProgressLine();
@@ -48,7 +51,7 @@ int RunStats(const std::vector<std::string>& args) {
   for (const ql::TDomainCount& c : stats.domains) put(c.count, c.domain);
   put(stats.withoutAt, "(no @)");
   std::fwrite(block.data(), 1, block.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ql::EStreamWriteError();
+  FlushStandardOutput();
   return kExitOk;
 }
 

@@ -76,6 +76,8 @@ const char* const kHelp =
     "        lines with two decimals; the last line counts the lines without an @\n"
     "        as \"(no @)\".\n"
     "\n"
+    "A FILE given as - is standard input (read once, as it comes); -o - writes\n"
+    "OUT to standard output.\n"
     "List files are plain text, one address per line; CR LF, CR and LF all end\n"
     "a line, and lines are written with CR LF.\n"
     "Exit status: 0 success, 1 failure or an invalid address, 2 usage error.\n";
@@ -130,12 +132,15 @@ int main(int argc, char** argv) {
   }
 
   try {
-    return run(args);
+    const int code = run(args);
+    qlcli::FlushStandardOutput();
+    return code;
   } catch (const qlcli::EUsage& e) {
     return Usage(e.what(), usage);
   } catch (const std::bad_alloc&) {
     return Fail("Out of memory");
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    // The system's reason is named too ("Cannot open file x: Is a directory").
+    return Fail(ql::MessageWithReason(e));
   }
 }

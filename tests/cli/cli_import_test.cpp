@@ -59,7 +59,8 @@ TEST_F(CliImportTest, ExtractFailuresKeepTheOldOutput) {
   EXPECT_THAT(r.err, HasSubstr("quillon-cli: No column \"Mail\" in a.csv\n"));
   r = Run({"extract", "-o", "out.adr", "a.csv", "missing.csv"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("quillon-cli: Cannot open file missing.csv\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("quillon-cli: Cannot open file missing.csv: No such file or directory\n"));
   r = Run({"extract", "-o", "no/such/dir/out.adr", "a.csv"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err,
@@ -107,11 +108,11 @@ TEST_F(CliImportTest, StatsFailures) {
   Put("a.adr", "a@x.y\n");
   Outcome r = Run({"stats", "a.adr", "missing.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr\n"));
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr: No such file or directory\n"));
   if (fs::exists("/dev/full")) {
     r = Run({"stats", "a.adr"}, "/dev/full");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("Stream write error\n"));
+    EXPECT_THAT(r.err, HasSubstr("Stream write error: standard output: No space left on device\n"));
   }
 }
 

@@ -76,12 +76,12 @@ TEST_F(CliTest, CleanWithAMissingInputFailsAndKeepsTheOldOutput) {
   WriteAll(Path("out.adr"), "old\r\n");
   RunResult r = Run({"clean", "-o", "out.adr", "emails.adr", "missing.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr\n"));
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr: No such file or directory\n"));
   EXPECT_EQ(ReadAll(Path("out.adr")), "old\r\n");
 
   r = Run({"clean", "-o", "out.adr", "--remove", "nowhere.adr", "emails.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot open file nowhere.adr\n"));
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file nowhere.adr: No such file or directory\n"));
   EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"emails.adr", "out.adr"}));
 }
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, SplitFailuresReportTheEngineMessage) {
   RunResult r = Run({"split", "--files", "2", "--prefix", "p", "missing.adr"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr\n"));
+  EXPECT_THAT(r.err, HasSubstr("Cannot open file missing.adr: No such file or directory\n"));
 
   WriteAll(Path("list.adr"), "a@b.c\r\nd@e.f\r\n");
   fs::create_directory(work_ / "p2.adr");
