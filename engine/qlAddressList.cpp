@@ -236,6 +236,10 @@ std::string_view TAddressList::Get(int index) const {
   return d_->View(d_->entries[static_cast<size_t>(index)]);
 }
 
+void TAddressList::Settle() const {
+  d_->Compact();
+}
+
 int TAddressList::Add(std::string_view line) {
   Impl& d = *d_;
   if (!d.sorted) {

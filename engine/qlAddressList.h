@@ -42,6 +42,11 @@ class TAddressList final {
   std::string_view Get(int index) const;
   std::string GetString(int index) const { return std::string(Get(index)); }
 
+  // Settles pending deletions now (the compaction the next access would
+  // make), so that several threads may then read the list while none changes
+  // it. Changes nothing a reader sees and notifies nothing.
+  void Settle() const;
+
   int Add(std::string_view line);
   void Delete(int index);
   // Unsorted lists only; a sorted list throws EListError.

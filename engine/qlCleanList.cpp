@@ -446,4 +446,12 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   }
 }
 
+TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
+                              const TAddressList& textFilter, const TAddressList& removeList,
+                              TProgress& progress) {
+  // Clean List only sorts and removes: the change is a reordering.
+  return RecordReorder(emails,
+                       [&] { CleanList(emails, domainFilter, textFilter, removeList, progress); });
+}
+
 }  // namespace ql

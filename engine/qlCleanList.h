@@ -10,17 +10,24 @@
 // each stage the progress is asked whether to stop (ECancelled; the stages
 // done so far stay done); inside the long first stage it is asked too (while
 // the lines are checked and once the sort has grouped them), and a stop there
-// leaves every line held, possibly in another order (CleanListRecorded in
-// qlUndo.h puts the list back exactly). Only the Email List changes.
+// leaves every line held, possibly in another order (CleanListRecorded puts
+// the list back exactly). Only the Email List changes.
 #pragma once
 
 #include "qlAddressList.h"
 #include "qlProgress.h"
+#include "qlUndo.h"
 
 namespace ql {
 
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
                const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress);
+
+// CleanList returning its change, for undo. When it is cancelled or fails,
+// the list is put back as it was before and the exception propagates.
+TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
+                              const TAddressList& textFilter, const TAddressList& removeList,
+                              TProgress& progress);
 
 // Byte-wise, case-respecting substring test; an empty fragment occurs nowhere.
 bool ContainsFragment(std::string_view text, std::string_view fragment);

@@ -1,23 +1,24 @@
 // Changes of a list kept for undo and redo: lines taken out and put in by
-// index, and Clean List's reordering, all as entries into the list's arena.
+// index, and reorderings (with removals), all as entries into the list's
+// arena.
 #include "qlUndo.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "qlAddressListImpl.h"
-#include "qlCleanList.h"
 #include "qlErrors.h"
 
 namespace ql {
 
-// Where every line of a list lay before Clean List: the arena offsets follow
+// Where every line of a list lay before a reordering: the arena offsets follow
 // list order, so lengths and the (rare) gaps of garbage between lines give
 // each line's offset back; a length of 255 or more is kept apart.
 class TLineLayout final {
@@ -81,7 +82,7 @@ struct TListChange::TLines {
   TEntryArray entries;
   std::unordered_map<uint64_t, uint64_t> longs;  // arena offset -> length
   std::shared_ptr<TArenaPin> pin;
-  // Clean List's removed lines, instead of entries: the lines of the list
+  // A reordering's removed lines, instead of entries: the lines of the list
   // before (in the pinned arena) that the order does not name.
   std::unique_ptr<TLineLayout> layout;
 
@@ -237,7 +238,7 @@ uint64_t* SpreadKept(TListData& d, const std::vector<uint32_t>& order, size_t n)
   return b;
 }
 
-// Clean List taken back when its removed lines are known by the layout of
+// A reordering taken back when its removed lines are known by the layout of
 // the list before: they are taken where they lie when the arena is still
 // the one described (or can be adopted), else copied from the pinned arena.
 void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint32_t>& order) {
@@ -531,10 +532,19 @@ TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLa
 
 }  // namespace
 
-TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
-                              const TAddressList& textFilter, const TAddressList& removeList,
-                              TProgress& progress) {
-  TListData& d = TAddressListAccess::Of(emails);
+TListChange RecordAdditions(TAddressList& list, const std::function<void()>& work) {
+  TListChangeRecorder recorder(list);
+  try {
+    work();
+  } catch (...) {
+    recorder.Finish().Undo(list);
+    throw;
+  }
+  return recorder.Finish();
+}
+
+TListChange RecordReorder(TAddressList& list, const std::function<void()>& work) {
+  TListData& d = TAddressListAccess::Of(list);
   d.Compact();
   d.EnsureArenaOrder();
   auto layout = std::make_unique<TLineLayout>();
@@ -545,11 +555,11 @@ TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFi
   }
   if (layout->Count() > UINT32_MAX) throw std::bad_alloc();
   try {
-    CleanList(emails, domainFilter, textFilter, removeList, progress);
+    work();
   } catch (...) {
     // Stopped part of the way: back to the list as it was.
     TListChange partial = ChangeSinceLayout(d, layout);
-    partial.Undo(emails);
+    partial.Undo(list);
     throw;
   }
   return ChangeSinceLayout(d, layout);

@@ -1,8 +1,8 @@
 // Changes of a list kept for undo and redo.
 //
 // A TListChange holds what one command took out of a list and what it put
-// in, by index, and for a reordering command (Clean List) where each kept
-// line was before; never a copy of the list. The lines a change took out are
+// in, by index, and for a reordering (RecordReorder) where each kept line was
+// before; never a copy of the list. The lines a change took out are
 // not copied either: their bytes stay in the list's arena, which the change
 // keeps alive (when the list lets the arena go, as a Clear or a rebuild does,
 // the arena moves to the change instead of being freed).
@@ -21,13 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qlAddressList.h"
-#include "qlProgress.h"
 
 namespace ql {
 
@@ -68,8 +68,6 @@ class TListChange final {
   bool reordered_ = false;
   friend class TListChangeRecorder;
   friend TListChange ClearRecorded(TAddressList& list);
-  friend TListChange CleanListRecorded(TAddressList&, const TAddressList&, const TAddressList&,
-                                       const TAddressList&, TProgress&);
 };
 
 // Records a change while a command makes it:
@@ -106,11 +104,21 @@ class TListChangeRecorder final {
 // Clears list and returns the change (the lines are kept, not copied).
 TListChange ClearRecorded(TAddressList& list);
 
-// CleanList (qlCleanList.h) returning its change. When it is cancelled or
-// fails, the list is put back as it was before and the exception propagates.
-TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
-                              const TAddressList& textFilter, const TAddressList& removeList,
-                              TProgress& progress);
+// Runs work, which may add lines to list (by any of its adding operations or
+// file reading) but change none it holds, and returns the change: the lines
+// added. When work throws (a cancel or a failure part of the way), the lines
+// it added are taken out again and the exception propagates.
+TListChange RecordAdditions(TAddressList& list, const std::function<void()>& work);
+
+// Runs work, which may reorder the lines of list and delete some of them but
+// adds none and leaves every line's bytes where they lie (no Clear, and at
+// most one sort: sorting lines that are out of arena order rebuilds the
+// arena), and returns the change it made: each kept line's former index and
+// the lines removed, whose bytes stay in the arena. When work throws (a
+// cancel or a failure part of the way), the list is put back exactly as it
+// was and the exception propagates. Costs O(n) besides the work; the change
+// holds about a byte per line of the list before.
+TListChange RecordReorder(TAddressList& list, const std::function<void()>& work);
 
 // The undo history of a window: steps of one or more list changes, each
 // with the name of its command. Unlimited in number within a memory budget:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,6 +351,23 @@ TEST(CommaText, ReadingOwnLineIsSafe) {
   list.Add("p,q");
   list.SetCommaText(list.Get(0));
   EXPECT_EQ(Lines(list), (V{"p", "q"}));
+}
+
+// Settling compacts pending deletions without a notification.
+TEST(AddressList, SettleChangesNothingSeen) {
+  auto list = std::make_unique<ql::TAddressList>();
+  list->AddLines({"a@x.com", "b@x.com", "c@x.com", "d@x.com", "e@x.com", "f@x.com"});
+  {
+    ql::TUpdateGuard bracket(*list);
+    list->Delete(5);
+    list->Delete(1);
+  }
+  const std::vector<std::string> lines = Lines(*list);
+  int notified = 0;
+  list->SetOnChange([&notified] { ++notified; });
+  list->Settle();
+  EXPECT_EQ(Lines(*list), lines);
+  EXPECT_EQ(notified, 0);
 }
 
 }  // namespace

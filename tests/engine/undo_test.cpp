@@ -422,4 +422,63 @@ TEST(UndoTest, OpenCancelledInsideAFileAddsNothing) {
   EXPECT_EQ(Lines(*list), kStart);
 }
 
+// Work that only reorders and deletes, recorded around it: taken back and
+// made again exactly; when the work throws part of the way the list is back
+// as it was and the exception goes on.
+TEST(UndoTest, ReorderRecordedAroundAnyWork) {
+  struct TWork {
+    const char* name;
+    std::function<void(ql::TAddressList&)> run;
+    bool throws;
+  };
+  const auto sortAndDelete = [](ql::TAddressList& l) {
+    l.SetSorted(true);
+    l.SetSorted(false);
+    l.Delete(0);
+  };
+  const std::vector<TWork> works = {
+      {"nothing", [](ql::TAddressList&) {}, false},
+      {"delete", [](ql::TAddressList& l) { l.Delete(2); }, false},
+      {"sort and delete", sortAndDelete, false},
+      {"sort and delete, then fail",
+       [&](ql::TAddressList& l) {
+         sortAndDelete(l);
+         throw ql::ECancelled();
+       },
+       true},
+  };
+  for (const TWork& work : works) {
+    SCOPED_TRACE(work.name);
+    auto list = MakeList(false, kStart);
+    const V before = Lines(*list);
+    if (work.throws) {
+      EXPECT_THROW(ql::RecordReorder(*list, [&] { work.run(*list); }), ql::ECancelled);
+      EXPECT_EQ(Lines(*list), before);
+      continue;
+    }
+    ql::TListChange change = ql::RecordReorder(*list, [&] { work.run(*list); });
+    const V after = Lines(*list);
+    EXPECT_EQ(change.Empty(), after == before);
+    change.Undo(*list);
+    EXPECT_EQ(Lines(*list), before);
+    change.Redo(*list);
+    EXPECT_EQ(Lines(*list), after);
+  }
+}
+
+TEST(UndoTest, AdditionsRecordedAroundWorkAreTakenOutWhenItFails) {
+  auto list = MakeList(false, kStart);
+  ql::TListChange change = ql::RecordAdditions(*list, [&] { list->AddLines({"n@x.com", ""}); });
+  EXPECT_EQ(change.AddedCount(), 2);
+  change.Undo(*list);
+  EXPECT_EQ(Lines(*list), kStart);
+  EXPECT_THROW(ql::RecordAdditions(*list,
+                                   [&] {
+                                     list->Add("n@x.com");
+                                     throw ql::ECancelled();
+                                   }),
+               ql::ECancelled);
+  EXPECT_EQ(Lines(*list), kStart);
+}
+
 }  // namespace
