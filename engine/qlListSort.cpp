@@ -1,0 +1,670 @@
+// The collation sort of a list's entries (SortUniqueEntries): lines sorted
+// by collation, ties by arena offset, and all but the first of each run of
+// equal lines dropped. Case-insensitive lists in a collation with a fast
+// path sort by ranks (TFastSorter: buckets by the first two elements, keys
+// of the next twenty, then the full comparison for what the keys leave
+// equal); lines off the fast path are sorted by collation keys on a thread
+// of their own and placed among the fast ones by binary search.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <numeric>
+#include <thread>
+
+#include <boost/sort/pdqsort/pdqsort.hpp>
+
+#include "qlAddressListImpl.h"
+#include "qlCollation.h"
+#include "qlErrors.h"
+
+namespace ql {
+namespace {
+
+constexpr unsigned kRankBase = TFastCollation::kMaxRank + 1;  // 0 = past the end
+constexpr size_t kBuckets = kRankBase * kRankBase;
+constexpr size_t kKeyStart = 2;                           // elements 0 and 1 pick the bucket
+constexpr size_t kKeyChars = 10;                          // 80^10 < 2^64: ten ranks per key word
+constexpr size_t kTailStart = kKeyStart + 2 * kKeyChars;  // after the two key words
+
+struct TSortItem {
+  uint64_t key1;  // elements 2..11 in base kRankBase
+  uint64_t key2;  // elements 12..21
+  uint64_t entry;
+};
+
+// The ranks of a line's characters, when each character is one element.
+class TByteRanker final {
+ public:
+  // Lines equal in their key words and ending within them are equal.
+  bool ShortLinesEndInKeys() const { return true; }
+  // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
+  TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
+  size_t Bucket(std::string_view v) const {
+    if (v.size() >= 2) return pairs_[Pair(reinterpret_cast<const unsigned char*>(v.data()))];
+    return v.empty() ? 0 : ranks_[static_cast<unsigned char>(v[0])] * kRankBase;
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    if (v.size() >= kTailStart) {
+      key1 = Key(p + kKeyStart);
+      key2 = Key(p + kKeyStart + kKeyChars);
+      return;
+    }
+    // A shorter line reads as padded with bytes of rank 0.
+    unsigned char padded[kTailStart] = {};
+    if (v.size() > kKeyStart) std::memcpy(padded, p, v.size());
+    key1 = Key(padded + kKeyStart);
+    key2 = Key(padded + kKeyStart + kKeyChars);
+  }
+  // Rank order of the characters from kTailStart on; 0 when equal.
+  int TailCompare(std::string_view a, std::string_view b) const {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = kTailStart; i < n; ++i) {
+      const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
+      const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
+      if (ra != rb) return ra < rb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+  }
+
+ private:
+  static uint16_t Pair(const unsigned char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+  }
+  // The ranks of p[0..kKeyChars) as one number in base kRankBase, looked up
+  // two characters at a time.
+  uint64_t Key(const unsigned char* p) const {
+    static_assert(kKeyChars % 2 == 0);
+    uint64_t key = 0;
+    for (size_t i = 0; i < kKeyChars; i += 2) {
+      key = key * (kRankBase * kRankBase) + pairs_[Pair(p + i)];
+    }
+    return key;
+  }
+  const unsigned char* ranks_;
+  const uint16_t* pairs_;
+};
+
+// The element ranks of the general fast path (contractions, ignored
+// characters).
+class TElementRanker final {
+ public:
+  explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
+  // Lines equal in their key words and ending within them (fewer bytes
+  // than ranks there, so fewer elements too) are equal, unless ignored
+  // characters set them apart: distinct fast lines have distinct element
+  // sequences.
+  bool ShortLinesEndInKeys() const { return !fast_.TiesByBytes(); }
+  size_t Bucket(std::string_view v) const {
+    unsigned char r[2] = {0, 0};
+    fast_.ElementRanks(v, 0, r, 2);
+    return r[0] * kRankBase + r[1];
+  }
+  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+    unsigned char r[kTailStart] = {};
+    fast_.ElementRanks(v, 0, r, kTailStart);
+    key1 = key2 = 0;
+    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
+    for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
+  }
+  int TailCompare(std::string_view a, std::string_view b) const {
+    return fast_.CompareFrom(a, b, kTailStart);
+  }
+
+ private:
+  const TFastCollation& fast_;
+};
+
+// While partitioning, entries that fit carry their bucket instead of the
+// wider offset and length fields: 32 bits offset, 3 tag, 13 bucket, 16 length.
+constexpr uint64_t kPackedOffsetLimit = uint64_t{1} << 32;
+constexpr uint64_t kPackedLengthLimit = uint64_t{1} << 16;
+static_assert(kBuckets < (1u << 13));
+
+inline uint64_t Pack(uint64_t e, size_t bucket) {
+  return (EntryOffset(e) << 32) | (uint64_t{EntryTag(e)} << 29) | (uint64_t{bucket} << 16) |
+         (e & kLenMask);
+}
+inline uint64_t Unpack(uint64_t p) {
+  return ((p >> 32) << kOffsetShift) | (((p >> 29) & 7) << kLenBits) | (p & 0xFFFF);
+}
+inline size_t PackedBucket(uint64_t p) {
+  return (p >> 16) & 0x1FFF;
+}
+
+// The buckets of the fast lines: their counts, and whether the entries carry
+// their bucket.
+struct TBuckets {
+  bool packed = false;
+  std::vector<size_t> start;  // start[b + 1]: the count of bucket b
+};
+
+template <typename TRanker>
+class TFastSorter {
+ public:
+  TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger)
+      : impl_(impl), ranker_(ranker), tagger_(tagger) {}
+
+  // Puts the fast lines of e[0..n) (IsFastLine) in front, in any order, and
+  // returns their count; in the same pass counts them per bucket into
+  // buckets and, when buckets.packed, packs them. The others follow them.
+  // Throws (std::bad_alloc) only before anything moves.
+  size_t Partition(uint64_t* e, size_t n, const TFastCollation& fastPath, TBuckets& buckets) const {
+    bool packed = impl_.arena.size() < kPackedOffsetLimit;
+    uint64_t longest = 0;
+    for (size_t i = 0; i < n; ++i) longest = std::max(longest, e[i] & kLenMask);
+    packed = packed && longest < kPackedLengthLimit;
+    buckets.packed = packed;
+    buckets.start.assign(kBuckets + 1, 0);
+    // [from, i) holds fast entries, packed and counted; [j, to) slow ones.
+    // In a simple collation a fast line is a printable ASCII one.
+    const bool simple = fastPath.Simple();
+    auto part = [this, e, packed, simple, &fastPath](size_t from, size_t to, size_t* counts) {
+      size_t i = from, j = to;
+      while (i < j) {
+        const std::string_view v = impl_.View(e[i]);
+        if (simple ? IsPrintableAscii(v) : fastPath.IsFastLine(v)) {
+          const size_t b = ranker_.Bucket(v);
+          ++counts[b + 1];
+          if (packed) e[i] = Pack(e[i], b);
+          ++i;
+        } else {
+          std::swap(e[i], e[--j]);
+        }
+      }
+      return i;
+    };
+    // Large lists: two threads, one half each.
+    std::vector<size_t> upperCounts;
+    std::thread helper;
+    size_t half = n, upperEnd = n;
+    if (n >= 100000 && std::thread::hardware_concurrency() > 1) {
+      try {
+        upperCounts.assign(kBuckets + 1, 0);
+        helper = std::thread([&part, &upperEnd, &upperCounts,
+                              n](size_t from) { upperEnd = part(from, n, upperCounts.data()); },
+                             n / 2);
+        half = n / 2;
+      } catch (...) {
+        // one thread does it all
+      }
+    }
+    const size_t lowerEnd = part(0, half, buckets.start.data());
+    if (!helper.joinable()) return lowerEnd;
+    helper.join();
+    for (size_t b = 0; b <= kBuckets; ++b) buckets.start[b] += upperCounts[b];
+    // The upper half's fast entries go behind the lower half's.
+    std::rotate(e + lowerEnd, e + half, e + upperEnd);
+    return lowerEnd + (upperEnd - half);
+  }
+
+  // Sorts e[0..n) of fast lines as Partition left them, removes duplicates,
+  // returns the new count. beforeDropping runs once the entries are grouped,
+  // before any is dropped; if it throws, the entries are left a permutation
+  // of what they were before Partition.
+  template <typename Hook>
+  size_t Run(uint64_t* e, size_t n, TBuckets& buckets, Hook&& beforeDropping) {
+    const bool packed = buckets.packed;
+    std::vector<size_t>& start = buckets.start;
+    if (n == 0) {
+      beforeDropping();
+      return 0;
+    }
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    // Work space of every worker, taken before anything moves.
+    const unsigned hw = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const unsigned workers = n >= 50000 ? hw : 1;
+    // A bucket larger than the work space (lists of few distinct heads, such
+    // as millions of empty lines) is sorted in place instead.
+    const size_t cap = n / 8 + 65536;
+    size_t largest = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (size <= cap) largest = std::max(largest, size);
+    }
+    std::vector<std::vector<TSortItem>> space;
+    try {
+      space.resize(workers);
+      for (auto& v : space) v.resize(largest);
+    } catch (...) {
+      if (packed) {
+        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+      }
+      throw;
+    }
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    auto bucketOf = [this, packed](uint64_t v) { return packed ? PackedBucket(v) : Bucket(v); };
+    // Puts the entries of buckets [from, to), all of which lie in their
+    // range, in place: pass after pass over the buckets with entries still
+    // out of place, each such entry is exchanged with the next free place of
+    // its own bucket. The exchanges of one pass do not wait on one another,
+    // so their memory accesses overlap (following one cycle of exchanges at
+    // a time would wait on each).
+    auto place = [&](size_t from, size_t to) {
+      for (bool misplaced = true; misplaced;) {
+        misplaced = false;
+        for (size_t b = from; b < to; ++b) {
+          const size_t end = start[b + 1];
+          for (size_t i = next[b]; i < end; ++i) std::swap(e[i], e[next[bucketOf(e[i])]++]);
+          misplaced = misplaced || next[b] < end;
+        }
+      }
+    };
+    // Large lists are placed by two threads: the entries of the lower buckets
+    // (about half of them) are first exchanged into the lower part, one pass
+    // from either end; then each part is placed on its own.
+    size_t middle = 1;
+    while (middle < kBuckets && start[middle] < n / 2) ++middle;
+    std::thread upper;
+    if (n >= 100000 && middle < kBuckets && std::thread::hardware_concurrency() > 1) {
+      const size_t lowerEnd = start[middle];
+      size_t i = 0, j = lowerEnd;
+      for (;;) {
+        while (i < lowerEnd && bucketOf(e[i]) < middle) ++i;
+        while (j < n && bucketOf(e[j]) >= middle) ++j;
+        if (i == lowerEnd || j == n) break;  // both run out at once
+        std::swap(e[i++], e[j++]);
+      }
+      try {
+        upper = std::thread(place, middle, kBuckets);
+      } catch (...) {
+        // placed below, on this thread
+      }
+    }
+    if (upper.joinable()) {
+      place(0, middle);
+      upper.join();
+    } else {
+      place(0, kBuckets);
+    }
+    try {
+      beforeDropping();
+    } catch (...) {
+      if (packed) {
+        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+      }
+      throw;
+    }
+    // Sort each bucket; larger ones first so the workers finish together.
+    std::vector<unsigned> order;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      if (start[b + 1] > start[b]) order.push_back(static_cast<unsigned>(b));
+    }
+    std::sort(order.begin(), order.end(), [&](unsigned x, unsigned y) {
+      return start[x + 1] - start[x] > start[y + 1] - start[y];
+    });
+    std::vector<size_t> kept(kBuckets, 0);
+    std::atomic<size_t> cursor{0};
+    auto work = [&](std::vector<TSortItem>& items) {
+      for (;;) {
+        const size_t k = cursor.fetch_add(1);
+        if (k >= order.size()) break;
+        const unsigned b = order[k];
+        kept[b] =
+            SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data(), items.size());
+      }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) {
+      try {
+        threads.emplace_back([&work, &space, t] { work(space[t]); });
+      } catch (...) {
+        break;  // fewer workers
+      }
+    }
+    work(space[0]);
+    for (auto& t : threads) t.join();
+    // Close the gaps the duplicates left.
+    size_t out = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      if (kept[b] == 0) continue;
+      if (out != start[b]) std::memmove(e + out, e + start[b], kept[b] * sizeof(uint64_t));
+      out += kept[b];
+    }
+    return out;
+  }
+
+ private:
+  size_t Bucket(uint64_t entry) const { return ranker_.Bucket(impl_.View(entry)); }
+  int TailCompare(std::string_view a, std::string_view b) const {
+    return ranker_.TailCompare(a, b);
+  }
+
+  // Order of two lines with equal key words: by the rest, then by offset.
+  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y) const {
+    const int c = TailCompare(impl_.View(x), impl_.View(y));
+    if (c != 0) return c < 0;
+    return EntryOffset(x) < EntryOffset(y);
+  }
+
+  // Sorts one bucket, keeps the first of each run of equal lines at the
+  // front, puts the dropped entries behind them; returns the kept count.
+  // Entries come in packed or plain and leave plain. items holds room for
+  // capacity items; a larger bucket is sorted without them.
+  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items, size_t capacity) const {
+    if (n > capacity) return SortBucketInPlace(e, n, packed);
+    if (n == 1) {
+      if (packed) e[0] = Unpack(e[0]);
+      if (tagger_) tagger_->Tag(impl_, e, 1);
+      return 1;
+    }
+    constexpr size_t kAhead = 16;
+    const char* arena = impl_.arena.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const uint64_t ahead = packed ? Unpack(e[i + kAhead]) : e[i + kAhead];
+        // Both ends: a line may straddle two cache lines.
+        __builtin_prefetch(arena + EntryOffset(ahead));
+        const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
+        __builtin_prefetch(arena + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
+      }
+      const uint64_t entry = packed ? Unpack(e[i]) : e[i];
+      items[i].entry = entry;
+      ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
+    }
+    // Kept small so the sort inlines it; lines equal in both key words are rare.
+    const bool shortEnd = ranker_.ShortLinesEndInKeys();
+    auto less = [this, shortEnd](const TSortItem& x, const TSortItem& y) {
+      if (x.key1 != y.key1) return x.key1 < y.key1;
+      if (x.key2 != y.key2) return x.key2 < y.key2;
+      // Lines that end within the key words have nothing more to compare
+      // (the length field of a long line exceeds kTailStart).
+      const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
+      if (shortEnd && lx <= kTailStart && ly <= kTailStart) {
+        if (lx != ly) return lx < ly;
+        return EntryOffset(x.entry) < EntryOffset(y.entry);
+      }
+      return TailLess(x.entry, y.entry);
+    };
+    // Partitioned without branching on the comparisons, whose outcome no
+    // processor can guess: a fifth less time than std::sort here.
+    boost::sort::pdqsort_branchless(items, items + n, less);
+    size_t kept = 0, dropped = n;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
+      const bool duplicate =
+          i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
+          (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
+               ? (entry & kLenMask) == (previous & kLenMask)
+               : TailCompare(impl_.View(entry), impl_.View(previous)) == 0);
+      if (duplicate) {
+        e[--dropped] = items[i].entry;
+      } else {
+        e[kept++] = items[i].entry;
+      }
+    }
+    // The kept lines were just read, so their tags are cheap to decide now.
+    if (tagger_) tagger_->Tag(impl_, e, kept);
+    return kept;
+  }
+
+  // SortBucket without work space: the keys are taken at every comparison.
+  size_t SortBucketInPlace(uint64_t* e, size_t n, bool packed) const {
+    if (packed) {
+      for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+    }
+    // Most often every line of such a bucket is the same (empty lines): the
+    // first of them in list order is kept.
+    size_t first = 0;
+    const std::string_view v0 = impl_.View(e[0]);
+    bool same = true;
+    for (size_t i = 1; i < n && same; ++i) {
+      const std::string_view v = impl_.View(e[i]);
+      same = FoldedEqual(v0, v);
+      if (EntryOffset(e[i]) < EntryOffset(e[first])) first = i;
+    }
+    if (same) {
+      std::swap(e[0], e[first]);
+      if (tagger_) tagger_->Tag(impl_, e, 1);
+      return 1;
+    }
+    auto order = [this](uint64_t x, uint64_t y) {
+      const std::string_view vx = impl_.View(x), vy = impl_.View(y);
+      uint64_t x1, x2, y1, y2;
+      ranker_.Keys(vx, x1, x2);
+      ranker_.Keys(vy, y1, y2);
+      if (x1 != y1) return x1 < y1 ? -1 : 1;
+      if (x2 != y2) return x2 < y2 ? -1 : 1;
+      return TailCompare(vx, vy);
+    };
+    std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
+      const int c = order(x, y);
+      if (c != 0) return c < 0;
+      return EntryOffset(x) < EntryOffset(y);
+    });
+    // Kept entries are swapped to the front, so the bucket stays a
+    // permutation of what it was.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (kept > 0 && order(e[kept - 1], e[i]) == 0) continue;
+      std::swap(e[kept++], e[i]);
+    }
+    if (tagger_) tagger_->Tag(impl_, e, kept);
+    return kept;
+  }
+
+  const TListData& impl_;
+  const TRanker& ranker_;
+  const TLineTagger* tagger_;
+};
+
+// Sort by collation, ties by offset, then drop all but the first of equal runs.
+size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
+  if (n > 1 && n <= 2000000) {
+    // Collation keys: one ICU call per line instead of one per comparison,
+    // kept in one block so the memory goes back in one piece.
+    struct TKeyed {
+      uint64_t at;
+      uint64_t size;
+      uint64_t entry;
+    };
+    std::string keys;
+    std::vector<TKeyed> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string k = CollationKey(impl.View(e[i]), impl.caseSensitive);
+      keyed[i] = TKeyed{keys.size(), k.size(), e[i]};
+      keys += k;
+    }
+    auto key = [&keys](const TKeyed& x) { return std::string_view(keys).substr(x.at, x.size); };
+    std::sort(keyed.begin(), keyed.end(), [&key](const TKeyed& x, const TKeyed& y) {
+      const int c = key(x).compare(key(y));
+      if (c != 0) return c < 0;
+      return EntryOffset(x.entry) < EntryOffset(y.entry);
+    });
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0 && key(keyed[i]) == key(keyed[i - 1])) continue;
+      e[out++] = keyed[i].entry;
+    }
+    return out;
+  }
+  std::sort(e, e + n, [&impl](uint64_t x, uint64_t y) {
+    const int c = impl.Compare(impl.View(x), impl.View(y));
+    if (c != 0) return c < 0;
+    return EntryOffset(x) < EntryOffset(y);
+  });
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (out > 0 && impl.Equal(impl.View(e[out - 1]), impl.View(e[i]))) continue;
+    e[out++] = e[i];
+  }
+  return out;
+}
+
+// The order of a fast line x and a line v settled by their ranks, where
+// they first differ within v's first ranked bytes (RankedPrefix); 0 when it
+// is not settled there.
+inline int RankedOrder(const unsigned char* ranks, std::string_view x, std::string_view v,
+                       size_t ranked) {
+  const size_t n = std::min(x.size(), ranked);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned rx = ranks[static_cast<unsigned char>(x[i])];
+    const unsigned rv = ranks[static_cast<unsigned char>(v[i])];
+    if (rx != rv) return rx < rv ? -1 : 1;
+  }
+  return 0;
+}
+
+// compare(x, v, ranked) for PlaceSorted: RankedOrder where it settles the
+// order (with ranks, a simple collation's), else full(x, v).
+template <typename TFull>
+auto RankedFirst(const unsigned char* ranks, TFull full) {
+  return [ranks, full](std::string_view x, std::string_view v, size_t ranked) {
+    if (ranks) {
+      if (const int c = RankedOrder(ranks, x, v, ranked)) return c;
+    }
+    return full(x, v);
+  };
+}
+
+// Finds for each sorted line lines[a..b) the number of sorted entries in
+// e[0..n) before it, knowing the answers lie in [lo, hi): the middle line is
+// searched first and splits the range for the others, so the searches share
+// their first steps. compare(x, v, ranked) is Compare with v's RankedPrefix.
+template <typename TCompare>
+void PlaceSorted(const TListData& impl, const TFastCollation* fast, const TCompare& compare,
+                 const uint64_t* e, size_t lo, size_t hi, const uint64_t* lines, size_t a, size_t b,
+                 size_t* pos) {
+  while (a < b) {
+    const size_t m = a + (b - a) / 2;
+    const std::string_view v = impl.View(lines[m]);
+    const size_t ranked = fast ? fast->RankedPrefix(v) : 0;
+    const size_t p = static_cast<size_t>(
+        std::partition_point(e + lo, e + hi,
+                             [&](uint64_t x) { return compare(impl.View(x), v, ranked) < 0; }) -
+        e);
+    pos[m] = p;
+    PlaceSorted(impl, fast, compare, e, lo, p, lines, a, m, pos);
+    lo = p;
+    a = m + 1;
+  }
+}
+
+// PlaceSorted for case-insensitive lists of fast lines e[0..n) and lines off
+// the fast path, the upper half of the lines on a second thread with its own
+// copy of the collator. Most comparisons are settled by ranks.
+void PlaceSortedInParallel(const TListData& impl, const uint64_t* e, size_t n,
+                           const uint64_t* lines, size_t count, size_t* pos) {
+  const TFastCollation* fast = FastCollation();
+  const unsigned char* ranks = fast && fast->Simple() ? fast->Ranks() : nullptr;
+  const auto compare =
+      RankedFirst(ranks, [](std::string_view x, std::string_view y) { return Compare(x, y); });
+  if (count < 2000 || std::thread::hardware_concurrency() < 2) {
+    PlaceSorted(impl, fast, compare, e, 0, n, lines, 0, count, pos);
+    return;
+  }
+  const size_t m = count / 2;
+  PlaceSorted(impl, fast, compare, e, 0, n, lines, m, m + 1, pos);
+  std::exception_ptr failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&, m] {
+      try {
+        const TCollationCopy copy;
+        const auto copyCompare = RankedFirst(
+            ranks, [&copy](std::string_view x, std::string_view y) { return copy.Compare(x, y); });
+        PlaceSorted(impl, fast, copyCompare, e, pos[m], n, lines, m + 1, count, pos);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (...) {
+    PlaceSorted(impl, fast, compare, e, pos[m], n, lines, m + 1, count, pos);
+  }
+  PlaceSorted(impl, fast, compare, e, 0, pos[m], lines, 0, m, pos);
+  if (helper.joinable()) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+namespace {
+
+template <typename TRanker>
+size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger,
+                        const TFastCollation& fastPath, const TRanker& ranker) {
+  TFastSorter<TRanker> sorter(impl, ranker, tagger);
+  TBuckets buckets;
+  // Fast lines in front; the others follow them.
+  const size_t fast = sorter.Partition(e, n, fastPath, buckets);
+  auto stopIfAsked = [tagger] {
+    if (tagger && tagger->Stop()) throw ECancelled();
+  };
+  if (fast == n) return sorter.Run(e, fast, buckets, stopIfAsked);
+  // The slow part is sorted aside; e[fast..n) keeps its entries until then,
+  // so a failure leaves a permutation of the entries.
+  std::vector<uint64_t> slow;
+  try {
+    slow.assign(e + fast, e + n);
+  } catch (...) {
+    if (buckets.packed) {
+      for (size_t i = 0; i < fast; ++i) e[i] = Unpack(e[i]);
+    }
+    throw;
+  }
+  // The slow part is sorted (and its kept lines tagged) on a thread of its
+  // own (the only one using the collator meanwhile) while the fast part is
+  // grouped.
+  size_t slowKept = 0;
+  std::exception_ptr slowFailure;
+  auto sortSlow = [&] {
+    try {
+      slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+      if (tagger) tagger->Tag(impl, slow.data(), slowKept);
+    } catch (...) {
+      slowFailure = std::current_exception();
+    }
+  };
+  struct TJoiner {
+    std::thread t;
+    ~TJoiner() {
+      if (t.joinable()) t.join();
+    }
+  } slowThread;
+  if (slow.size() >= 2000) {
+    try {
+      slowThread.t = std::thread(sortSlow);
+    } catch (...) {
+      // sorted below, on this thread
+    }
+  }
+  if (!slowThread.t.joinable()) sortSlow();
+  const size_t fastKept = sorter.Run(e, fast, buckets, [&] {
+    if (slowThread.t.joinable()) slowThread.t.join();
+    if (slowFailure) std::rethrow_exception(slowFailure);
+    stopIfAsked();
+  });
+  slow.resize(slowKept);
+  // No fast line equals a slow one: place each slow line by binary search.
+  std::vector<size_t> pos(slowKept);
+  PlaceSortedInParallel(impl, e, fastKept, slow.data(), slowKept, pos.data());
+  size_t w = fastKept + slowKept, i = fastKept;
+  for (size_t k = slowKept; k-- > 0;) {
+    while (i > pos[k]) e[--w] = e[--i];
+    e[--w] = slow[k];
+  }
+  return fastKept + slowKept;
+}
+
+}  // namespace
+
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger) {
+  const TFastCollation* fast = impl.caseSensitive ? nullptr : FastCollation();
+  if (!fast) {
+    const size_t kept = CollationSortUnique(impl, e, n);
+    if (tagger) tagger->Tag(impl, e, kept);
+    return kept;
+  }
+  if (fast->Simple()) {
+    return SortWithFastPath(impl, e, n, tagger, *fast,
+                            TByteRanker(fast->Ranks(), fast->PairRanks()));
+  }
+  return SortWithFastPath(impl, e, n, tagger, *fast, TElementRanker(*fast));
+}
+
+}  // namespace ql
