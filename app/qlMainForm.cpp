@@ -414,7 +414,7 @@ bool TformMain::event(QEvent* event) {
   // Status tips go to the hint pane, so they never cover the count panes or
   // the progress bar; none is shown while a command works.
   if (event->type() == QEvent::StatusTip) {
-    if (hintPane_ != nullptr && !busy_)
+    if (hintPane_ != nullptr && !document_.Busy())
       hintPane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }

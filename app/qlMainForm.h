@@ -1,19 +1,21 @@
 // qlMainForm: TformMain, the main window (instance formMain).
 //
-// Owns the four lists of a run (Email List, Remove List, domain filter list,
-// text filter list), shows the Email List and the Remove List on the two pages
-// of Pages through virtual list boxes, routes every command to the active list
-// (the Email List while the first page is shown, else the Remove List; Clean
-// List, Move to Remove List and Split List always work on the Email List),
-// shows counts and a progress bar in its status bar and keeps its settings.
+// Shows its document (qlDocument.h: the four lists of a run, their changed
+// marks, the undo history and the running command's state): the Email List
+// and the Remove List on the two pages of Pages through virtual list boxes.
+// Routes every command to the active list (the Email List while the first
+// page is shown, else the Remove List; Clean List, Move to Remove List and
+// Split List always work on the Email List), shows counts and a progress bar
+// in its status bar and keeps its settings.
 //
 // Lifecycle: the constructor builds the window and activates its settings
-// storage (which loads the stored tree); the first show creates the lists and
-// restores filters, placement, window state and toolbar positions; later
-// shows do nothing. The shutdown routine runs once, from the destructor (or
-// earlier through Shutdown(), after which the lists are gone and the window
-// only waits to be destroyed): it stores filters, placement and state through
-// the storage, then the tool bar positions directly in the registry store.
+// storage (which loads the stored tree); the first show has the document make
+// the lists and restores filters, placement, window state and toolbar
+// positions; later shows do nothing. The shutdown routine runs once, from the
+// destructor (or earlier through Shutdown(), after which the document has
+// released the lists and the window only waits to be destroyed): it stores
+// filters, placement and state through the storage, then the tool bar
+// positions directly in the registry store.
 // Placement: "Width", "Height", "Left" and "Top" are the size and position
 // of the window without the window manager's frame (the one reference point
 // that can be read and set alike before the frame is known); a restored
@@ -21,18 +23,19 @@
 // Every command runs inside RunCommand: an exception ends the command and its
 // message is shown in a message box; the window goes on. Every change a
 // command makes to the Email List or the Remove List is kept as one step for
-// Edit > Undo and Redo (qlMainFormUndo.cpp, the engine's qlUndo.h).
+// Edit > Undo and Redo (qlMainFormUndo.cpp, the engine's qlUndo.h); long
+// commands that change a list run through RunRecordedWork.
 #pragma once
 
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "qlAddressList.h"
+#include "qlDocument.h"
 #include "qlUndo.h"
 
 class QAction;
@@ -78,16 +81,17 @@ class TformMain final : public QMainWindow {
   // leaves it as it was (a list that held only what files hold still does).
   // An empty list never has changes. Closing the window asks to save such a
   // list; quitting on a termination signal does not.
-  bool ListModified(const ql::TAddressList* list) const;
+  bool ListModified(const ql::TAddressList* list) const { return document_.Changed(list); }
   // The lists opened or saved lately and the dialogs' start folder.
   const TRecentFiles& RecentFiles() const { return *recent_; }
 
   // --- state, for the program's tests and tools
-  bool Initialised() const { return initialised_; }
-  ql::TAddressList* EmailList() const { return emails_.get(); }
-  ql::TAddressList* RemoveList() const { return removes_.get(); }
-  ql::TAddressList* DomainFilterList() const { return domainFilter_.get(); }
-  ql::TAddressList* TextFilterList() const { return textFilter_.get(); }
+  const TDocument& Document() const { return document_; }
+  bool Initialised() const { return document_.ListsMade(); }
+  ql::TAddressList* EmailList() const { return document_.EmailList(); }
+  ql::TAddressList* RemoveList() const { return document_.RemoveList(); }
+  ql::TAddressList* DomainFilterList() const { return document_.DomainFilterList(); }
+  ql::TAddressList* TextFilterList() const { return document_.TextFilterList(); }
   // The active list and list box (see the class comment).
   ql::TAddressList* ActiveList() const;
   TVirtualListBox* ActiveListBox() const;
@@ -101,7 +105,7 @@ class TformMain final : public QMainWindow {
   // The status bar's hint pane: status tips and the messages of commands.
   QString HintText() const;
   // True while a long command works (see RunWork).
-  bool Busy() const;
+  bool Busy() const { return document_.Busy(); }
   QFileDialog& OpenDialog() const { return *openDialog_; }
   QFileDialog& SaveDialog() const { return *saveDialog_; }
   TrsStorage& Storage() const { return *storage_; }
@@ -153,6 +157,17 @@ class TformMain final : public QMainWindow {
   // may change a list only while its list box is frozen (FreezeListBox) and
   // its change handler only counts (WatchList); else it only reads.
   bool RunWork(bool cancellable, const std::function<void()>& work);
+  // A long command that changes list, kept as one undo step named command:
+  // every list is settled, the list's box frozen and its change handler only
+  // counts while work runs (cancellable, through RunWork); work returns the
+  // change it made, and when it throws it has put the list back itself. A
+  // cancel that came as the work ended takes the change back. Then the box
+  // and the panes follow the list again, the step is kept (when the work was
+  // done or failed), and a failure is rethrown. The list's changed mark is
+  // as it was when keepsMark is set or the work did not end, else the
+  // change handler's. Returns false when the work was cancelled.
+  bool RunRecordedWork(ql::TAddressList& list, const QString& command, bool keepsMark,
+                       const std::function<ql::TListChange()>& work);
 
   // --- commands (qlMainFormCommands.cpp)
   void RunCommand(void (TformMain::*command)());
@@ -194,13 +209,12 @@ class TformMain final : public QMainWindow {
   void actClearRecentFilesExecute();
   void installDropTargets();
   void DropFiles(int page, const QStringList& files);
-  bool& ModifiedFlag(const ql::TAddressList* list);
   // Asks to save every list with changes; false when the user cancels (also
   // by cancelling the Save dialog or when saving fails).
   bool AskToSaveChanges();
 
   // --- undo and redo (qlMainFormUndo.cpp)
-  using TChanges = std::vector<std::pair<ql::TAddressList*, ql::TListChange>>;
+  using TChanges = TDocument::TChanges;
   void createUndoActions();
   void createUndoMenu();
   void actUndoExecute();
@@ -217,6 +231,9 @@ class TformMain final : public QMainWindow {
   // The refresh routine of list as its change handler (or, during a long
   // command, only the count for the pane).
   void WatchList(ql::TAddressList& list, bool working);
+  // The list box showing list and its refresh routine.
+  TVirtualListBox* ListBoxOf(const ql::TAddressList& list) const;
+  void RefreshList(const ql::TAddressList& list);
 
   // --- settings (qlMainFormSettings.cpp)
   void FormShow();
@@ -247,12 +264,8 @@ class TformMain final : public QMainWindow {
   std::unique_ptr<TrsRegData> regData_;
   std::unique_ptr<TrsStorage> storage_;
 
-  std::unique_ptr<ql::TAddressList> emails_;
-  std::unique_ptr<ql::TAddressList> removes_;
-  std::unique_ptr<ql::TAddressList> domainFilter_;
-  std::unique_ptr<ql::TAddressList> textFilter_;
-  bool initialised_ = false;
-  bool shutDown_ = false;
+  // What the window shows and its commands change.
+  TDocument document_;
 
   // Widgets (owned by the window through Qt parenthood).
   QToolBar* tbrMenuBar_ = nullptr;
@@ -274,20 +287,12 @@ class TformMain final : public QMainWindow {
   QLabel* clockStatus_ = nullptr;
   QTimer* clockTimer_ = nullptr;
   std::unique_ptr<ql::ui::TStatusProgress> cleanProgress_;
-  bool busy_ = false;
-  bool closeWanted_ = false;
-  // The Email List count a running command reports for the pane (-1: none).
-  std::atomic<int> workCount_{-1};
 
-  // Lists with changes no file holds (see ListModified).
-  bool emailsModified_ = false;
-  bool removesModified_ = false;
   std::unique_ptr<TRecentFiles> recent_;
   QMenu* mnuRecentFiles_ = nullptr;
   QAction* actClearRecentFiles_ = nullptr;
 
   // Undo and redo of the Email List and the Remove List.
-  std::unique_ptr<ql::TUndoHistory> history_;
   QAction* actUndo_ = nullptr;
   QAction* actRedo_ = nullptr;
 

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QTabWidget>
-#include <exception>
 #include <vector>
 
 #include "qlAboutDlg.h"
@@ -70,12 +69,6 @@ std::vector<int> SelectedIndices(const TVirtualListBox& box, const ql::TAddressL
   return indices;
 }
 
-// Settles a list's pending deletions now, so that a worker thread and the
-// GUI thread may both read it afterwards without either changing it.
-void Settle(const ql::TAddressList& list) {
-  if (list.Count() > 0) (void)list.Get(list.Count() - 1);
-}
-
 }  // namespace
 
 void TformMain::RunCommand(void (TformMain::*command)()) {
@@ -85,8 +78,8 @@ void TformMain::RunCommand(void (TformMain::*command)()) {
     const bool needsLists = command != &TformMain::actExitExecute &&
                             command != &TformMain::actAboutExecute &&
                             command != &TformMain::actHelpContentsExecute;
-    if (needsLists && (!initialised_ || shutDown_)) return;
-    if (busy_) return;  // one command at a time
+    if (needsLists && !document_.HoldsLists()) return;
+    if (document_.Busy()) return;  // one command at a time
     (this->*command)();
   });
 }
@@ -104,9 +97,10 @@ void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
 }
 
 void TformMain::OpenStartFiles(const QStringList& files) {
-  if (files.isEmpty() || !initialised_ || shutDown_) return;
+  if (files.isEmpty() || !document_.HoldsLists()) return;
   pages_->setCurrentIndex(0);
-  ql::ui::RunGuarded(this, [this, &files] { OpenFiles(*emails_, files, std::nullopt); });
+  ql::ui::RunGuarded(this,
+                     [this, &files] { OpenFiles(*document_.EmailList(), files, std::nullopt); });
 }
 
 void TformMain::actSaveFileExecute() {
@@ -119,14 +113,15 @@ void TformMain::actSaveFileExecute() {
 
 void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
   const ql::TAddressList& list = *ActiveList();
-  Settle(list);
+  // Read on the worker thread while the window may read it too.
+  list.Settle();
   ql::ui::TStatusProgress& progress = *cleanProgress_;
   const bool quoted = filterIndex == kQuotedFilterIndex;
   RunWork(false, [&] {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
     ql::SaveListFile(PathBytes(file), quoted, list);
   });
-  ModifiedFlag(&list) = false;  // the file holds the list now
+  document_.Mark(&list, false);  // the file holds the list now
   RememberFile(file, quoted);
 }
 
@@ -195,7 +190,8 @@ void TformMain::actClearEmailsExecute() {
 }
 
 void TformMain::actMoveToRemoveListExecute() {
-  ql::TAddressList& emails = *emails_;
+  ql::TAddressList& emails = *document_.EmailList();
+  ql::TAddressList& removes = *document_.RemoveList();
   const auto ranges = lstEmails_->SelectedRanges();
   // The selected lines are offered to the Remove List in one batch, from the
   // last selected line down (so where two of them are equal the later line's
@@ -218,9 +214,9 @@ void TformMain::actMoveToRemoveListExecute() {
   TChanges changes;
   {
     ql::TUpdateGuard bracket(emails);
-    ql::TListChangeRecorder toRemoves(*removes_);
-    removes_->AddList(moved);
-    changes.emplace_back(removes_.get(), toRemoves.Finish());
+    ql::TListChangeRecorder toRemoves(removes);
+    removes.AddList(moved);
+    changes.emplace_back(&removes, toRemoves.Finish());
     ql::TListChangeRecorder fromEmails(emails);
     fromEmails.Remove(SelectedIndices(*lstEmails_, emails));
     changes.emplace_back(&emails, fromEmails.Finish());
@@ -234,62 +230,39 @@ void TformMain::actCleanListExecute() {
   // undo; the same record puts the list back exactly when the clean is
   // cancelled or fails. The pane follows the count of every stage; the list
   // box and the actions follow at the end.
-  ql::TAddressList& emails = *emails_;
-  for (const ql::TAddressList* list :
-       {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get()})
-    Settle(*list);
-  ql::TAddressList shown;
-  FreezeListBox(lstEmails_, emails, shown);
-  WatchList(emails, true);
-  const bool modified = emailsModified_;
-  bool done = false;
-  std::exception_ptr failure;
-  ql::TListChange change;
-  try {
-    done = RunWork(true, [&] {
-      change =
-          ql::CleanListRecorded(emails, *domainFilter_, *textFilter_, *removes_, *cleanProgress_);
-    });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // A cancel that came when the work had just ended takes the change back.
-  if (!done && !failure) change.Undo(emails);
-  WatchList(emails, false);
-  ThawListBox(lstEmails_, emails);
-  EmailListRefresh();
-  if (!done) emailsModified_ = modified;  // as it was
-  if (done) {
-    TChanges changes;
-    changes.emplace_back(&emails, std::move(change));
-    PushUndo(QStringLiteral("Clean List"), std::move(changes));
-  }
-  if (failure) std::rethrow_exception(failure);
+  ql::TAddressList& emails = *document_.EmailList();
+  const ql::TAddressList& removes = *document_.RemoveList();
+  const ql::TAddressList& domains = *document_.DomainFilterList();
+  const ql::TAddressList& texts = *document_.TextFilterList();
+  RunRecordedWork(emails, QStringLiteral("Clean List"), false, [&] {
+    return ql::CleanListRecorded(emails, domains, texts, removes, *cleanProgress_);
+  });
 }
 
 void TformMain::actAdvCleaningExecute() {
   TformAdvCleaning dialog(this);
-  dialog.SetDomains(ToStringList(*domainFilter_));
-  dialog.SetTexts(ToStringList(*textFilter_));
+  dialog.SetDomains(ToStringList(*document_.DomainFilterList()));
+  dialog.SetTexts(ToStringList(*document_.TextFilterList()));
   if (dialog.exec() != ql::ui::mrOk) return;
   const QStringList domains = dialog.Domains();
   const QStringList texts = dialog.Texts();
-  AssignStrings(*domainFilter_, domains);
-  AssignStrings(*textFilter_, texts);
+  AssignStrings(*document_.DomainFilterList(), domains);
+  AssignStrings(*document_.TextFilterList(), texts);
 }
 
 void TformMain::actSplitListExecute() {
+  const ql::TAddressList& emails = *document_.EmailList();
   TformSplitList dialog(this);
-  dialog.SetEmailCount(emails_->Count());
+  dialog.SetEmailCount(emails.Count());
   if (dialog.exec() != ql::ui::mrOk) return;
   const int files = dialog.NumberOfFiles();
   const int perFile = dialog.EmailsPerFile();
   const bool remainder = dialog.HasRemainder();
   const std::string prefix = PathBytes(dialog.FilePrefix());
   const QString folder = dialog.Folder();
-  Settle(*emails_);
+  emails.Settle();
   RunWork(false, [&] {
-    ql::SplitList(*emails_, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
+    ql::SplitList(emails, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
   });
   hintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
                                 : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
@@ -312,16 +285,17 @@ void TformMain::actHelpContentsExecute() {
 
 void TformMain::actImportExecute() {
   // Into the Email List, whichever page is shown; its page shows the result.
-  ql::TListChangeRecorder recorder(*emails_);
-  const bool imported = !ql::ui::ExecImport(this, *emails_).empty();
+  ql::TAddressList& emails = *document_.EmailList();
+  ql::TListChangeRecorder recorder(emails);
+  const bool imported = !ql::ui::ExecImport(this, emails).empty();
   TChanges changes;
-  changes.emplace_back(emails_.get(), recorder.Finish());
+  changes.emplace_back(&emails, recorder.Finish());
   if (imported) pages_->setCurrentIndex(0);
   PushUndo(QStringLiteral("Import"), std::move(changes));
 }
 
 void TformMain::actDomainStatsExecute() {
-  ql::ui::ExecDomainStats(this, *emails_, *domainFilter_);
+  ql::ui::ExecDomainStats(this, *document_.EmailList(), *document_.DomainFilterList());
 }
 
 }  // namespace ql::ui

@@ -97,7 +97,7 @@ void TformMain::installDropTargets() {
 void TformMain::DropFiles(int page, const QStringList& files) {
   RunGuarded(this, [this, page, &files] {
     if (!TakesListCommands()) return;
-    OpenFiles(page == 0 ? *emails_ : *removes_, files, std::nullopt);
+    OpenFiles(page == 0 ? *document_.EmailList() : *document_.RemoveList(), files, std::nullopt);
   });
 }
 

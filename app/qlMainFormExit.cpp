@@ -9,15 +9,15 @@
 namespace ql::ui {
 
 bool TformMain::AskToSaveChanges() {
-  if (!initialised_ || shutDown_) return true;
+  if (!document_.HoldsLists()) return true;
   struct TAsked {
     const ql::TAddressList* list;
     int page;
     const char* question;
   };
   const TAsked lists[] = {
-      {emails_.get(), 0, "Save changes to the Email List?"},
-      {removes_.get(), 1, "Save changes to the Remove List?"},
+      {document_.EmailList(), 0, "Save changes to the Email List?"},
+      {document_.RemoveList(), 1, "Save changes to the Remove List?"},
   };
   for (const TAsked& asked : lists) {
     if (!ListModified(asked.list)) continue;

@@ -37,40 +37,22 @@ QString RecentItemText(int number, const TRecentFile& item, const QFontMetrics& 
 
 }  // namespace
 
-bool& TformMain::ModifiedFlag(const ql::TAddressList* list) {
-  return list == removes_.get() ? removesModified_ : emailsModified_;
-}
-
-bool TformMain::ListModified(const ql::TAddressList* list) const {
-  if (list == nullptr || list->Count() == 0) return false;
-  if (list == emails_.get()) return emailsModified_;
-  if (list == removes_.get()) return removesModified_;
-  return false;
-}
-
 void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
                           std::optional<bool> quoted) {
   // The files are read straight into the target, file after file; the lines
   // read are recorded by where they lie, so a cancel (between files or inside
   // one) takes them out again and adds nothing; a file that cannot be read
-  // ends the reading, and the files before it are still added. The list box
-  // shows the rows in view meanwhile.
+  // ends the reading, and the files before it are still added (and kept as
+  // the step). Opening adds only what files hold: the list's changed mark
+  // stays as it was.
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
   for (const QString& file : files) paths.push_back(PathBytes(file));
   std::vector<bool> formats;  // the format of every file read
-  TVirtualListBox* box = &target == emails_.get() ? lstEmails_ : lstRemoves_;
-  if (target.Count() > 0) (void)target.Get(target.Count() - 1);  // settled for the worker
-  const bool modified = ModifiedFlag(&target);
-  ql::TAddressList shown;
-  FreezeListBox(box, target, shown);
-  WatchList(target, true);
   std::exception_ptr failure;
   TStatusProgress& progress = *cleanProgress_;
-  ql::TListChangeRecorder recorder(target);
-  bool done = false;
-  try {
-    done = RunWork(true, [&] {
+  RunRecordedWork(target, QStringLiteral("Open"), true, [&] {
+    return ql::RecordAdditions(target, [&] {
       const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
       for (const std::string& path : paths) {
         if (progress.Cancelled()) throw ql::ECancelled();
@@ -80,32 +62,14 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
           formats.push_back(inQuotedFormat);
         } catch (const ql::ECancelled&) {
           throw;
-        } catch (const ql::EEngineError&) {
+        } catch (...) {
           failure = std::current_exception();
           break;
         }
         progress.SetPartsComplete(progress.PartsComplete() + 1);
       }
     });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  ql::TListChange change = recorder.Finish();
-  if (!done && !failure) change.Undo(target);
-  WatchList(target, false);
-  ThawListBox(box, target);
-  if (&target == emails_.get()) {
-    EmailListRefresh();
-  } else {
-    RemoveListRefresh();
-  }
-  // Opening adds only what files hold: the list's changes stay as they were.
-  ModifiedFlag(&target) = modified;
-  if (done || failure) {
-    TChanges changes;
-    changes.emplace_back(&target, std::move(change));
-    PushUndo(QStringLiteral("Open"), std::move(changes));
-  }
+  });
   if (!formats.empty()) {
     for (size_t i = 0; i < formats.size(); ++i)
       recent_->Add(files.at(static_cast<qsizetype>(i)), formats[i]);
@@ -144,7 +108,7 @@ void TformMain::StoreRecentFiles() {
 }
 
 bool TformMain::TakesListCommands() const {
-  return initialised_ && !shutDown_ && !busy_;
+  return document_.HoldsLists() && !document_.Busy();
 }
 
 QMenu* TformMain::createRecentFilesMenu() {

@@ -36,7 +36,7 @@ void TformMain::UpdateClock() {
 }
 
 ql::TAddressList* TformMain::ActiveList() const {
-  return pages_->currentIndex() == 0 ? emails_.get() : removes_.get();
+  return pages_->currentIndex() == 0 ? document_.EmailList() : document_.RemoveList();
 }
 
 TVirtualListBox* TformMain::ActiveListBox() const {
@@ -46,8 +46,9 @@ TVirtualListBox* TformMain::ActiveListBox() const {
 // Runs after every change of the Email List (or once at the end of an update
 // bracket). A count update only: the list box never walks its rows.
 void TformMain::EmailListRefresh() {
-  emailsModified_ = true;
-  const int count = emails_ ? emails_->Count() : 0;
+  ql::TAddressList* emails = document_.EmailList();
+  document_.Mark(emails);
+  const int count = emails ? emails->Count() : 0;
   emailsModel_->SetCount(count);
   emailsPane_->setText(CountText(count, QStringLiteral("Email")));
   const long long selected = lstEmails_->SelectedCount();
@@ -60,8 +61,9 @@ void TformMain::EmailListRefresh() {
 }
 
 void TformMain::RemoveListRefresh() {
-  removesModified_ = true;
-  const int count = removes_ ? removes_->Count() : 0;
+  ql::TAddressList* removes = document_.RemoveList();
+  document_.Mark(removes);
+  const int count = removes ? removes->Count() : 0;
   removesModel_->SetCount(count);
   removesPane_->setText(CountText(count, QStringLiteral("Remove")));
   actClearEmails_->setEnabled(count > 0);

@@ -128,31 +128,26 @@ bool Horizontal(Qt::ToolBarArea area) {
 
 void TformMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!initialised_) ql::ui::RunGuarded(this, [this] { FormShow(); });
+  if (!document_.ListsMade() && !document_.ListsReleased())
+    ql::ui::RunGuarded(this, [this] { FormShow(); });
 }
 
 // One-time initialisation, run by the first show.
 void TformMain::FormShow() {
-  emails_ = std::make_unique<ql::TAddressList>();
-  emails_->SetOnChange([this] { EmailListRefresh(); });
-  emails_->SetCaseSensitive(false);
-  emailsModel_->SetList(emails_.get());
-
-  removes_ = std::make_unique<ql::TAddressList>();
-  removes_->SetOnChange([this] { RemoveListRefresh(); });
-  removes_->SetCaseSensitive(false);
-  removes_->SetSorted(true);
-  removesModel_->SetList(removes_.get());
-
-  domainFilter_ = std::make_unique<ql::TAddressList>();
-  textFilter_ = std::make_unique<ql::TAddressList>();
-  initialised_ = true;  // the lists exist from here on; the flag is set again below
+  // The lists exist from here on, whatever fails below.
+  document_.MakeLists();
+  ql::TAddressList& emails = *document_.EmailList();
+  ql::TAddressList& removes = *document_.RemoveList();
+  WatchList(emails, false);
+  emailsModel_->SetList(&emails);
+  WatchList(removes, false);
+  removesModel_->SetList(&removes);
 
   {
     TStorageBracket bracket(*storage_);
     storage_->SetRootSection(kSection);
-    domainFilter_->SetCommaText(storage_->ReadString("RemoveDomains", ""));
-    textFilter_->SetCommaText(storage_->ReadString("RemoveText", ""));
+    document_.DomainFilterList()->SetCommaText(storage_->ReadString("RemoveDomains", ""));
+    document_.TextFilterList()->SetCommaText(storage_->ReadString("RemoveText", ""));
     // Size and position are those of the window itself, without the window
     // manager's frame: the one reference point the window can both read and
     // set whether or not the frame is known yet.
@@ -180,8 +175,8 @@ void TformMain::FormShow() {
   }
   LoadToolbarPositions();
   LoadRecentFiles();
-  emailsModified_ = removesModified_ = false;
-  initialised_ = true;
+  document_.Mark(&emails, false);
+  document_.Mark(&removes, false);
 }
 
 // The window manager's frame is known only once the window is mapped. Then
@@ -214,30 +209,33 @@ void TformMain::CheckTitleBarOnceFramed(std::optional<QPoint> restored) {
 }
 
 void TformMain::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  if (!initialised_) return;  // never shown: nothing was read, nothing to store
-  try {
-    FormDestroy();
-  } catch (const std::exception& error) {
-    qWarning("Quillon: settings not saved: %s", error.what());
-  } catch (...) {
-    qWarning("Quillon: settings not saved");
+  if (document_.ListsReleased()) return;
+  // Stored only when the lists were made (never shown: nothing was read).
+  if (document_.HoldsLists()) {
+    try {
+      FormDestroy();
+    } catch (const std::exception& error) {
+      qWarning("Quillon: settings not saved: %s", error.what());
+    } catch (...) {
+      qWarning("Quillon: settings not saved");
+    }
   }
+  // Released on every path, so no command finds the lists again.
+  document_.ReleaseLists();
 }
 
 // The shutdown routine.
 void TformMain::FormDestroy() {
   emailsModel_->SetList(nullptr);
   removesModel_->SetList(nullptr);
-  if (history_) history_->Clear();
-  emails_.reset();
-  removes_.reset();
+  const std::string domains = document_.DomainFilterList()->GetCommaText();
+  const std::string texts = document_.TextFilterList()->GetCommaText();
+  document_.ReleaseLists();
   {
     TStorageBracket bracket(*storage_);
     storage_->SetRootSection(kSection);
-    storage_->WriteString("RemoveDomains", domainFilter_->GetCommaText());
-    storage_->WriteString("RemoveText", textFilter_->GetCommaText());
+    storage_->WriteString("RemoveDomains", domains);
+    storage_->WriteString("RemoveText", texts);
     const Qt::WindowStates state = windowState();
     if (!state.testFlag(Qt::WindowMinimized)) {
       const bool maximised =
@@ -251,8 +249,6 @@ void TformMain::FormDestroy() {
       }
     }
   }
-  domainFilter_.reset();
-  textFilter_.reset();
   SaveToolbarPositions();
 }
 

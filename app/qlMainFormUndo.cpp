@@ -14,7 +14,6 @@
 namespace ql::ui {
 
 void TformMain::createUndoActions() {
-  history_ = std::make_unique<ql::TUndoHistory>();
   const QString edit = QStringLiteral("Edit");
   actUndo_ =
       createAction("actUndo", edit, QStringLiteral("&Undo"), QStringLiteral("Undo"),
@@ -40,8 +39,9 @@ void TformMain::createUndoMenu() {
 }
 
 void TformMain::UpdateUndoActions() {
-  const ql::TUndoHistory::TStep* undo = history_->NextUndo();
-  const ql::TUndoHistory::TStep* redo = history_->NextRedo();
+  const ql::TUndoHistory& history = document_.History();
+  const ql::TUndoHistory::TStep* undo = history.NextUndo();
+  const ql::TUndoHistory::TStep* redo = history.NextRedo();
   const QString undoText =
       undo ? QStringLiteral("Undo ") + QString::fromStdString(undo->name) : QStringLiteral("Undo");
   const QString redoText =
@@ -55,24 +55,26 @@ void TformMain::UpdateUndoActions() {
 }
 
 void TformMain::PushUndo(const QString& command, TChanges changes) {
-  history_->Push(command.toStdString(), pages_->currentIndex(), std::move(changes));
+  document_.Record(command.toStdString(), pages_->currentIndex(), std::move(changes));
   UpdateUndoActions();
 }
 
 void TformMain::actUndoExecute() {
-  if (!history_->CanUndo()) return;
+  ql::TUndoHistory& history = document_.History();
+  if (!history.CanUndo()) return;
   // The page the command ran on shows the lines coming back.
-  pages_->setCurrentIndex(history_->NextUndo()->page);
+  pages_->setCurrentIndex(history.NextUndo()->page);
   const TBusyCursor wait;
-  history_->Undo();
+  history.Undo();
   UpdateUndoActions();
 }
 
 void TformMain::actRedoExecute() {
-  if (!history_->CanRedo()) return;
-  pages_->setCurrentIndex(history_->NextRedo()->page);
+  ql::TUndoHistory& history = document_.History();
+  if (!history.CanRedo()) return;
+  pages_->setCurrentIndex(history.NextRedo()->page);
   const TBusyCursor wait;
-  history_->Redo();
+  history.Redo();
   UpdateUndoActions();
 }
 
@@ -96,14 +98,26 @@ void TformMain::ThawListBox(TVirtualListBox* box, const ql::TAddressList& list) 
   static_cast<TAddressListModel*>(box->model())->ReadFrom(&list, 0);
 }
 
+TVirtualListBox* TformMain::ListBoxOf(const ql::TAddressList& list) const {
+  return &list == document_.EmailList() ? lstEmails_ : lstRemoves_;
+}
+
+void TformMain::RefreshList(const ql::TAddressList& list) {
+  if (&list == document_.EmailList()) {
+    EmailListRefresh();
+  } else {
+    RemoveListRefresh();
+  }
+}
+
 void TformMain::WatchList(ql::TAddressList& list, bool working) {
-  const bool emails = &list == emails_.get();
+  const bool emails = &list == document_.EmailList();
   if (working) {
     // Called on the worker thread: the pane follows the count from the GUI
     // thread (see RunWork).
-    list.SetOnChange(
-        emails ? ql::TAddressList::ChangeHandler([this, &list] { workCount_.store(list.Count()); })
-               : ql::TAddressList::ChangeHandler([] {}));
+    list.SetOnChange(emails ? ql::TAddressList::ChangeHandler(
+                                  [this, &list] { document_.ReportCount(list.Count()); })
+                            : ql::TAddressList::ChangeHandler([] {}));
   } else if (emails) {
     list.SetOnChange([this] { EmailListRefresh(); });
   } else {

@@ -1,6 +1,7 @@
 // Long commands: the work runs on a worker thread while the window stays
 // responsive (it repaints, shows the progress bar and the counts, and takes
-// no input but Cancel and Escape).
+// no input but Cancel and Escape); the long commands that change a list run
+// through one recorded sequence (RunRecordedWork).
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -63,14 +64,9 @@ void SetWorkStartHookForTesting(std::function<void()> hook) {
   gWorkStartHook = std::move(hook);
 }
 
-bool TformMain::Busy() const {
-  return busy_;
-}
-
 bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
   ql::ui::TStatusProgress& progress = *cleanProgress_;
-  busy_ = true;
-  workCount_.store(-1);
+  document_.BeginWork();
   progress.SetCancellable(cancellable);
   setCursor(Qt::WaitCursor);
   hintPane_->clear();
@@ -88,7 +84,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
     sync.setInterval(40);
     connect(&sync, &QTimer::timeout, this, [this, &progress] {
       progress.Sync();
-      const int count = workCount_.load();
+      const int count = document_.ReportedCount();
       if (count >= 0) emailsPane_->setText(CountText(count, QStringLiteral("Email")));
     });
     sync.start();
@@ -116,18 +112,50 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
   progress.SetVisible(false);
   progress.SetCancellable(false);
   unsetCursor();
-  busy_ = false;
-  workCount_.store(-1);
-  if (closeWanted_) QTimer::singleShot(0, this, &QWidget::close);
+  document_.EndWork();
+  if (document_.CloseWanted()) QTimer::singleShot(0, this, &QWidget::close);
   if (failure) std::rethrow_exception(failure);
   return !cancelled;
 }
 
+bool TformMain::RunRecordedWork(ql::TAddressList& list, const QString& command, bool keepsMark,
+                                const std::function<ql::TListChange()>& work) {
+  // The worker reads the other lists as the GUI thread does: none may
+  // settle itself meanwhile.
+  document_.SettleLists();
+  TVirtualListBox* box = ListBoxOf(list);
+  const bool marked = document_.Marked(&list);
+  ql::TAddressList shown;
+  FreezeListBox(box, list, shown);
+  WatchList(list, true);
+  bool done = false;
+  std::exception_ptr failure;
+  ql::TListChange change;
+  try {
+    done = RunWork(true, [&] { change = work(); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A cancel that came when the work had just ended takes the change back.
+  if (!done && !failure) change.Undo(list);
+  WatchList(list, false);
+  ThawListBox(box, list);
+  RefreshList(list);
+  if (keepsMark || !done) document_.Mark(&list, marked);
+  if (done || failure) {
+    TChanges changes;
+    changes.emplace_back(&list, std::move(change));
+    PushUndo(command, std::move(changes));
+  }
+  if (failure) std::rethrow_exception(failure);
+  return done;
+}
+
 void TformMain::closeEvent(QCloseEvent* event) {
-  if (busy_) {
+  if (document_.Busy()) {
     // Closed while a command works: it is cancelled where it can be, and
     // the window closes when it has ended.
-    closeWanted_ = true;
+    document_.WantClose();
     cleanProgress_->RequestCancel();
     event->ignore();
     return;
