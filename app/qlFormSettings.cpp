@@ -1,3 +1,5 @@
+// Settings of a window that keeps them: its storage and registry back end,
+// the event slots of a form, and the size saver of a dialog.
 #include "qlFormSettings.h"
 
 #include <QWidget>

@@ -23,15 +23,15 @@ namespace ql::ui {
 
 void CreateFormSettings(std::unique_ptr<TrsRegData>& regData, std::unique_ptr<TrsStorage>& storage);
 
+// The event slots of a form (rsFormEvents.h), with the widget support in
+// place, so that its window's events reach them.
+TrsFormEvents* FormEventsOf(QWidget* form);
+
 // The property saver "PropSaver" of a dialog that remembers its size: a child
 // of the form (which owns it), bound to storage, Options [poStoreDefValues],
 // the given RootSection and lines, loading when the form fires its create
 // event and saving whenever it closes (OK, Cancel, Escape or the close box).
 // Errors inside its hooks are shown by the application's error handler.
-// The event slots of a form (rsFormEvents.h), with the widget support in
-// place, so that its window's events reach them.
-TrsFormEvents* FormEventsOf(QWidget* form);
-
 TrsPropSaver* CreateSizeSaver(QWidget* form, TrsStorage* storage, const std::string& rootSection,
                               const std::vector<std::string>& lines);
 
