@@ -6,6 +6,8 @@
 //   quillon-cli check ADDRESS...
 //   quillon-cli extract [--column NAME] -o OUT FILE...
 //   quillon-cli stats FILE...
+//   quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]... FILE...
+//   quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND -o OUT
 //
 // Exit codes: 0 success, 1 failure (the engine's message on stderr), 2 usage.
 #include <cstdio>
@@ -21,8 +23,12 @@
 namespace qlcli {
 int RunExtract(const std::vector<std::string>& args);
 int RunStats(const std::vector<std::string>& args);
+int RunCheckList(const std::vector<std::string>& args);
+int RunCompare(const std::vector<std::string>& args);
 extern const char* const kExtractUsage;
 extern const char* const kStatsUsage;
+extern const char* const kCheckListUsage;
+extern const char* const kCompareUsage;
 }  // namespace qlcli
 
 namespace {
@@ -35,6 +41,10 @@ const char* const kHelp =
     "  quillon-cli check ADDRESS...\n"
     "  quillon-cli extract [--column NAME] -o OUT FILE...\n"
     "  quillon-cli stats FILE...\n"
+    "  quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]...\n"
+    "                         FILE...\n"
+    "  quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND\n"
+    "                      -o OUT\n"
     "  quillon-cli --help\n"
     "  quillon-cli --version\n"
     "\n"
@@ -76,6 +86,23 @@ const char* const kHelp =
     "        lines with two decimals; the last line counts the lines without an @\n"
     "        as \"(no @)\".\n"
     "\n"
+    "check-list\n"
+    "        Prints one line per finding in the valid addresses of every FILE, in\n"
+    "        list order: ADDRESS<tab>CATEGORY<tab>DETAIL. disposable: the domain\n"
+    "        or a parent of it down to the registrable domain is a throw-away\n"
+    "        mailbox domain (DETAIL: the listed domain); role: the local part is\n"
+    "        a role name, letter case and - _ . ignored (DETAIL: the name); typo:\n"
+    "        the domain looks mistyped (DETAIL: the suggested address). An\n"
+    "        address gets one line per check that flags it, in that order.\n"
+    "        Exits 0 also when addresses were flagged.\n"
+    "  --disposable, --roles, --typos  the checks to run (all three when none)\n"
+    "  --allow DOMAIN    never flag DOMAIN and its subdomains as disposable\n"
+    "                    (may be repeated)\n"
+    "\n"
+    "compare Writes to OUT the addresses in both lists, only in FIRST or only in\n"
+    "        SECOND, compared ignoring letter case, in the order of the list they\n"
+    "        come from, first occurrences only; prints the three counts.\n"
+    "\n"
     "A FILE given as - is standard input (read once, as it comes); -o - writes\n"
     "OUT to standard output.\n"
     "List files are plain text, one address per line; CR LF, CR and LF all end\n"
@@ -100,7 +127,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const char* const overall = "quillon-cli clean|split|check|extract|stats ...";
+  const char* const overall = "quillon-cli clean|split|check|extract|stats|check-list|compare ...";
   if (args.empty()) return Usage("no command given", overall);
   const std::string command = args.front();
   args.erase(args.begin());
@@ -127,6 +154,12 @@ int main(int argc, char** argv) {
   } else if (command == "stats") {
     run = &qlcli::RunStats;
     usage = qlcli::kStatsUsage;
+  } else if (command == "check-list") {
+    run = &qlcli::RunCheckList;
+    usage = qlcli::kCheckListUsage;
+  } else if (command == "compare") {
+    run = &qlcli::RunCompare;
+    usage = qlcli::kCompareUsage;
   } else {
     return Usage("unknown command '" + command + "'", overall);
   }

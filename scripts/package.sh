@@ -43,6 +43,9 @@ required=(
   ./usr/share/icons/hicolor/scalable/apps/quillon.svg
   ./usr/share/doc/quillon/copyright
   ./usr/share/quillon/Quillon.html
+  ./usr/share/quillon/disposable/domains.txt ./usr/share/quillon/disposable/LICENSE
+  ./usr/share/quillon/roles/role-based-email-addresses.txt
+  ./usr/share/quillon/typos/known-domains.txt
 )
 for size in 16 22 24 32 48 64 128 256; do
   required+=("./usr/share/icons/hicolor/${size}x${size}/apps/quillon.png")
