@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "qlAsciiFold.h"
@@ -26,52 +27,62 @@ constexpr size_t kLongestRoleKey = 64;
 // Mailbox domains up to this length take one edit, longer ones two.
 constexpr size_t kShortMailboxDomain = 8;
 
-// The distinct domains of a run of lines (letter case ignored), with the
-// spelling met first and the number of lines naming each.
+// The distinct domains of the lines of a list (letter case ignored), each
+// with the first line naming it and the number of lines naming it. A domain
+// is read from its line when needed, so an entry takes 12 bytes.
 class TDomainTable final {
  public:
-  TDomainTable() : slots_(1024, 0) {}
+  explicit TDomainTable(const TAddressList& list) : list_(list), slots_(1024, 0) {}
 
-  uint32_t Add(std::string_view domain, uint64_t hash, uint64_t count) {
-    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+  // hash is FoldedHash(domain) >> 32.
+  uint32_t Add(std::string_view domain, uint32_t hash, uint32_t line, uint32_t count) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
       const uint32_t held = slots_[s];
       if (held == 0) {
-        slots_[s] = static_cast<uint32_t>(keys_.size() + 1);
-        keys_.push_back(domain);
-        hashes_.push_back(hash);
-        counts_.push_back(count);
-        return static_cast<uint32_t>(keys_.size() - 1);
+        entries_.push_back({line, hash, count});
+        slots_[s] = static_cast<uint32_t>(entries_.size());
+        return static_cast<uint32_t>(entries_.size() - 1);
       }
-      if (hashes_[held - 1] == hash && FoldedEqual(keys_[held - 1], domain)) {
-        counts_[held - 1] += count;
+      if (entries_[held - 1].hash == hash && FoldedEqual(Key(held - 1), domain)) {
+        entries_[held - 1].count += count;
         return held - 1;
       }
     }
   }
 
-  size_t Size() const { return keys_.size(); }
-  std::string_view Key(uint32_t id) const { return keys_[id]; }
-  uint64_t Hash(uint32_t id) const { return hashes_[id]; }
-  uint64_t Count(uint32_t id) const { return counts_[id]; }
+  size_t Size() const { return entries_.size(); }
+  // The domain as the first line naming it spells it.
+  std::string_view Key(uint32_t id) const {
+    const std::string_view line = list_.Get(static_cast<int>(entries_[id].line));
+    return line.substr(line.find('@') + 1);
+  }
+  uint32_t Line(uint32_t id) const { return entries_[id].line; }
+  uint32_t Hash(uint32_t id) const { return entries_[id].hash; }
+  uint32_t Count(uint32_t id) const { return entries_[id].count; }
 
  private:
+  struct TEntry {
+    uint32_t line;
+    uint32_t hash;
+    uint32_t count;
+  };
+
   void Grow() {
     std::vector<uint32_t> slots(slots_.size() * 2, 0);
     const size_t mask = slots.size() - 1;
-    for (uint32_t id = 0; id < keys_.size(); ++id) {
-      size_t s = hashes_[id] & mask;
+    for (uint32_t id = 0; id < entries_.size(); ++id) {
+      size_t s = entries_[id].hash & mask;
       while (slots[s] != 0) s = (s + 1) & mask;
       slots[s] = id + 1;
     }
     slots_.swap(slots);
   }
 
+  const TAddressList& list_;
   std::vector<uint32_t> slots_;  // id + 1, 0 when free
-  std::vector<std::string_view> keys_;
-  std::vector<uint64_t> hashes_;
-  std::vector<uint64_t> counts_;
+  std::vector<TEntry> entries_;
 };
 
 // Runs work(0, begin, end) over [0, n), split at n / 2 with work(1, ...) on a
@@ -183,9 +194,17 @@ std::string SuggestDomain(const std::string& domain, bool frequent, const TCheck
   return nearest ? *nearest : std::string();
 }
 
+// What a flagged domain gets, as positions in the result's details.
 struct TVerdict {
-  int32_t disposable = kNone;  // into data.disposable
-  int32_t typo = kNone;        // into the suggestions
+  int32_t disposable = kNone;
+  int32_t typo = kNone;
+};
+
+// A domain decided by one thread, before the details are numbered.
+struct TFlagged {
+  uint32_t id;
+  int32_t disposable;  // into data.disposable, or kNone
+  std::string suggestion;
 };
 
 }  // namespace
@@ -260,10 +279,11 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
   // threads only read it.
   list.Get(n - 1);
   std::vector<uint32_t> lineDomain(static_cast<size_t>(n), kNoDomain);
-  TDomainTable tables[2];
+  std::unique_ptr<TDomainTable> tables[2] = {std::make_unique<TDomainTable>(list),
+                                             std::make_unique<TDomainTable>(list)};
   uint64_t checked[2] = {0, 0};
   RunInHalves(static_cast<size_t>(n), kThreadedLines, [&](int part, size_t begin, size_t end) {
-    TDomainTable& table = tables[part];
+    TDomainTable& table = *tables[part];
     for (size_t i = begin; i < end; ++i) {
       if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
       const std::string_view line = list.Get(static_cast<int>(i));
@@ -271,54 +291,64 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
       if (at == std::string_view::npos) continue;
       ++checked[part];
       const std::string_view domain = line.substr(at + 1);
-      lineDomain[i] = domains ? table.Add(domain, FoldedHash(domain), 1) : 0;
+      lineDomain[i] = domains ? table.Add(domain, static_cast<uint32_t>(FoldedHash(domain) >> 32),
+                                          static_cast<uint32_t>(i), 1)
+                              : 0;
     }
   });
   result.checked = checked[0] + checked[1];
   // The second half's domains join the first's (ids of the first stay).
-  std::vector<uint32_t> upperIds(tables[1].Size());
-  for (uint32_t id = 0; id < tables[1].Size(); ++id)
-    upperIds[id] = tables[0].Add(tables[1].Key(id), tables[1].Hash(id), tables[1].Count(id));
-  const TDomainTable& table = tables[0];
+  const TDomainTable& upper = *tables[1];
+  std::vector<uint32_t> upperIds(upper.Size());
+  for (uint32_t id = 0; id < upper.Size(); ++id)
+    upperIds[id] = tables[0]->Add(upper.Key(id), upper.Hash(id), upper.Line(id), upper.Count(id));
+  tables[1].reset();
+  const TDomainTable& table = *tables[0];
   progress.SetPartsComplete(1);
   progress.RepaintNow();
   CheckCancel(progress);
 
   // Part 2: each distinct domain decided once.
-  std::vector<TVerdict> verdicts(domains ? table.Size() : 0);
-  std::vector<std::string> suggestions[2];
-  RunInHalves(verdicts.size(), kThreadedDomains, [&](int part, size_t begin, size_t end) {
-    for (size_t id = begin; id < end; ++id) {
-      if ((id & 4095) == 0) CheckCancel(progress);
-      const std::string domain = Lower(table.Key(static_cast<uint32_t>(id)));
-      TVerdict& verdict = verdicts[id];
-      if (options.disposable) verdict.disposable = FindDisposable(domain, data, allow);
-      if (options.typos) {
-        const uint64_t count = table.Count(static_cast<uint32_t>(id));
-        const bool frequent =
-            count >= kFrequentDomainLines && count * kFrequentDomainShare >= result.checked;
-        std::string suggestion = SuggestDomain(domain, frequent, data);
-        if (!suggestion.empty()) {
-          // Numbered per thread; the second thread's follow the first's.
-          verdict.typo = static_cast<int32_t>(suggestions[part].size());
-          suggestions[part].push_back(std::move(suggestion));
+  std::vector<TFlagged> flagged[2];
+  RunInHalves(
+      domains ? table.Size() : 0, kThreadedDomains, [&](int part, size_t begin, size_t end) {
+        for (size_t id = begin; id < end; ++id) {
+          if ((id & 4095) == 0) CheckCancel(progress);
+          const std::string domain = Lower(table.Key(static_cast<uint32_t>(id)));
+          TFlagged found{static_cast<uint32_t>(id), kNone, {}};
+          if (options.disposable) found.disposable = FindDisposable(domain, data, allow);
+          if (options.typos) {
+            const uint64_t count = table.Count(static_cast<uint32_t>(id));
+            const bool frequent =
+                count >= kFrequentDomainLines && count * kFrequentDomainShare >= result.checked;
+            found.suggestion = SuggestDomain(domain, frequent, data);
+          }
+          if (found.disposable != kNone || !found.suggestion.empty())
+            flagged[part].push_back(std::move(found));
         }
-      }
-    }
-  });
-  // Details: role names, then disposable domains, then suggestions.
+      });
+  // Details: role names, then disposable domains, then suggestions; each
+  // flagged domain points at its verdict (1-based; 0 for none).
   const uint32_t disposableBase = static_cast<uint32_t>(data.roles.size());
-  const uint32_t typoBase = disposableBase + static_cast<uint32_t>(data.disposable.size());
-  const size_t upperTypoBase = suggestions[0].size();
-  if (!suggestions[1].empty()) {
-    for (size_t id = verdicts.size() / 2; id < verdicts.size(); ++id)
-      if (verdicts[id].typo != kNone) verdicts[id].typo += static_cast<int32_t>(upperTypoBase);
-  }
-  result.details.reserve(typoBase + suggestions[0].size() + suggestions[1].size());
+  result.details.reserve(disposableBase + data.disposable.size());
   result.details.insert(result.details.end(), data.roles.begin(), data.roles.end());
   result.details.insert(result.details.end(), data.disposable.begin(), data.disposable.end());
-  for (auto& part : suggestions)
-    for (std::string& s : part) result.details.push_back(std::move(s));
+  std::vector<uint32_t> verdictOf(domains ? table.Size() : 0, 0);
+  std::vector<TVerdict> verdicts;
+  for (std::vector<TFlagged>& part : flagged) {
+    for (TFlagged& found : part) {
+      TVerdict verdict;
+      if (found.disposable != kNone)
+        verdict.disposable = static_cast<int32_t>(disposableBase) + found.disposable;
+      if (!found.suggestion.empty()) {
+        verdict.typo = static_cast<int32_t>(result.details.size());
+        result.details.push_back(std::move(found.suggestion));
+      }
+      verdicts.push_back(verdict);
+      verdictOf[found.id] = static_cast<uint32_t>(verdicts.size());
+    }
+    std::vector<TFlagged>().swap(part);
+  }
   progress.SetPartsComplete(2);
   progress.RepaintNow();
   CheckCancel(progress);
@@ -337,11 +367,11 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
       if (domains) {
         // Lines of the second half carry ids of its own table, when it had one.
         if (!upperIds.empty() && i >= static_cast<size_t>(n) / 2) id = upperIds[id];
-        verdict = &verdicts[id];
-        if (verdict->disposable != kNone)
-          out.push_back({line, TCheckCategory::Disposable,
-                         disposableBase + static_cast<uint32_t>(verdict->disposable)});
+        if (verdictOf[id] != 0) verdict = &verdicts[verdictOf[id] - 1];
       }
+      if (verdict != nullptr && verdict->disposable != kNone)
+        out.push_back(
+            {line, TCheckCategory::Disposable, static_cast<uint32_t>(verdict->disposable)});
       if (options.roles) {
         const std::string_view text = list.Get(line);
         const size_t at = text.find('@');
@@ -363,8 +393,7 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
         }
       }
       if (verdict != nullptr && verdict->typo != kNone)
-        out.push_back(
-            {line, TCheckCategory::Typo, typoBase + static_cast<uint32_t>(verdict->typo)});
+        out.push_back({line, TCheckCategory::Typo, static_cast<uint32_t>(verdict->typo)});
     }
   });
   result.hits = std::move(hits[0]);
