@@ -39,11 +39,13 @@ int RunCheckList(const std::vector<std::string>& args) {
   if (folder.empty()) throw ql::EEngineError("Cannot find the data folder of the checks");
   const auto data = ql::TCheckData::Load(folder);
 
-  WarnAboutListFiles(parsed.Operands());
+  CheckStandardInputOnce(parsed.Operands());
+  const TInputs files;
+  WarnAboutListFiles(parsed.Operands(), files);
   ql::TAddressList lines;
   lines.SetCaseSensitive(false);
   ShowProgressLine("check-list: reading");
-  ql::OpenListFiles(parsed.Operands(), false, lines);
+  ql::OpenListFiles(parsed.Operands(), false, lines, nullptr, files);
   TTerminalProgress progress("check-list", "parts");
   const ql::TCheckResult result = ql::CheckList(lines, *data, options, progress);
   ClearProgressLine();
@@ -64,7 +66,7 @@ int RunCheckList(const std::vector<std::string>& args) {
     }
   }
   std::fwrite(block.data(), 1, block.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ql::EStreamWriteError();
+  FlushStandardOutput();
   Status("check-list: " + std::to_string(result.checked) + " addresses checked, " +
          std::to_string(result.counts[0]) + " disposable, " + std::to_string(result.counts[1]) +
          " role, " + std::to_string(result.counts[2]) + " typo");

@@ -32,14 +32,19 @@ int RunCompare(const std::vector<std::string>& args) {
   if (output.empty()) throw EUsage("missing -o OUT");
   if (parsed.Operands().size() != 2) throw EUsage("give two input files, FIRST and SECOND");
 
-  RecoverOutputFolder(output);
-  ql::CheckCanCreate(output);
-  WarnAboutListFiles(parsed.Operands());
+  CheckStandardInputOnce(parsed.Operands());
+  // Fail before the reading when the output cannot be written.
+  if (!IsStandardOutput(output)) {
+    RecoverOutputFolder(output);
+    ql::CheckCanCreate(output);
+  }
+  const TInputs files;
+  WarnAboutListFiles(parsed.Operands(), files);
   ql::TAddressList first;
   ql::TAddressList second;
   ShowProgressLine("compare: reading");
-  ql::OpenListFiles({parsed.Operands()[0]}, false, first);
-  ql::OpenListFiles({parsed.Operands()[1]}, false, second);
+  ql::OpenListFiles({parsed.Operands()[0]}, false, first, nullptr, files);
+  ql::OpenListFiles({parsed.Operands()[1]}, false, second, nullptr, files);
   const ql::TCompareResult result = ql::CompareLists(first, second, chosen);
   Status("compare: " + std::to_string(result.counts.both) + " in both, " +
          std::to_string(result.counts.onlyFirst) + " only in the first, " +
@@ -48,7 +53,7 @@ int RunCompare(const std::vector<std::string>& args) {
   ql::TAddressList chosenLines;
   ql::AddCompareSet(first, second, chosen, result, chosenLines);
   ShowProgressLine("compare: writing " + output);
-  ql::SaveListFile(output, false, chosenLines);
+  WriteListOutput(output, false, chosenLines);
   ClearProgressLine();
   return kExitOk;
 }

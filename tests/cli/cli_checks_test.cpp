@@ -1,5 +1,8 @@
 // quillon-cli check-list and compare, end to end.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -10,7 +13,23 @@ namespace {
 
 using ql::test::RunResult;
 
-class CliChecksTest : public ql::test::TCliFixture {};
+class CliChecksTest : public ql::test::TCliFixture {
+ protected:
+  // Runs a shell script in the work folder, quillon-cli named by $CLI.
+  RunResult Shell(const std::string& script) {
+    using ql::test::Quote;
+    const std::string command = "cd " + Quote(work_.string()) +
+                                " && CLI=" + Quote(binary_.string()) + " sh -c " + Quote(script) +
+                                " >" + Quote((dir_ / "stdout").string()) + " 2>" +
+                                Quote((dir_ / "stderr").string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ql::test::ReadAll(dir_ / "stdout");
+    result.err = ql::test::ReadAll(dir_ / "stderr");
+    return result;
+  }
+};
 
 TEST_F(CliChecksTest, CheckListPrintsOneLinePerFindingInListOrder) {
   Put("a.adr", "info@gmial.com\r\njohn@example.com\r\nbad line\r\nNo-Reply@x.mailinator.com\r\n");
@@ -87,6 +106,21 @@ TEST_F(CliChecksTest, CompareFailuresKeepTheOldOutput) {
   }
   EXPECT_EQ(Get("out.adr"), "old\r\n");
   EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"first.adr", "out.adr"}));
+}
+
+TEST_F(CliChecksTest, StandardInputAndOutput) {
+  Put("second.adr", "b@x.y\r\n");
+  RunResult r = Shell("printf 'info@x.org\\r\\nann@gmail.con\\r\\n' | \"$CLI\" check-list -");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "info@x.org\trole\tinfo\nann@gmail.con\ttypo\tann@gmail.com\n");
+
+  r = Shell("printf 'a@x.y\\nB@x.y\\n' | \"$CLI\" compare --both - second.adr -o -");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "B@x.y\r\n");
+  EXPECT_EQ(FilesInWork(), std::vector<std::string>{"second.adr"});  // no temporary file
+
+  r = Shell("printf 'a@x.y\\n' | \"$CLI\" compare --both - - -o -");
+  EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST_F(CliChecksTest, HelpDescribesBothCommands) {
