@@ -284,17 +284,19 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
   uint64_t checked[2] = {0, 0};
   RunInHalves(static_cast<size_t>(n), kThreadedLines, [&](int part, size_t begin, size_t end) {
     TDomainTable& table = *tables[part];
+    uint64_t valid = 0;  // counted apart from the other thread's
     for (size_t i = begin; i < end; ++i) {
       if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
       const std::string_view line = list.Get(static_cast<int>(i));
       const size_t at = ValidEmailSeparator(line);
       if (at == std::string_view::npos) continue;
-      ++checked[part];
+      ++valid;
       const std::string_view domain = line.substr(at + 1);
       lineDomain[i] = domains ? table.Add(domain, static_cast<uint32_t>(FoldedHash(domain) >> 32),
                                           static_cast<uint32_t>(i), 1)
                               : 0;
     }
+    checked[part] = valid;
   });
   result.checked = checked[0] + checked[1];
   // The second half's domains join the first's (ids of the first stay).
