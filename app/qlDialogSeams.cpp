@@ -33,9 +33,10 @@ int FilterIndexOf(const QFileDialog& dialog) {
 }  // namespace
 
 TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                          TMessageButtons buttons, TMessageIcon icon) {
+                          TMessageButtons buttons, TMessageIcon icon,
+                          TMessageResult defaultAnswer) {
   SeamState& s = State();
-  s.messageCalls.push_back({text, caption, buttons, icon});
+  s.messageCalls.push_back({text, caption, buttons, icon, defaultAnswer});
   const bool yesNo = buttons == TMessageButtons::YesNo;
   const bool saveDiscardCancel = buttons == TMessageButtons::SaveDiscardCancel;
   if (!s.messageAnswers.empty()) {
@@ -70,7 +71,7 @@ TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& c
   }
   if (yesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == TMessageResult::No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes ? TMessageResult::Yes : TMessageResult::No;
   }
   if (saveDiscardCancel) {

@@ -24,12 +24,13 @@ enum class TMessageButtons { Ok, YesNo, SaveDiscardCancel };
 enum class TMessageIcon { None, Error, Question, Warning, Information };
 enum class TMessageResult { Ok, Cancel, Yes, No, Save, Discard };
 
-// Shows a message box (Yes is the default button of a Yes/No box, Save of a
-// Save/Discard/Cancel box). Returns Ok for an OK box, Yes or No for a Yes/No
-// box, Save, Discard or Cancel (also Escape and the close box) for a
-// Save/Discard/Cancel box.
+// Shows a message box (Yes is the default button of a Yes/No box unless
+// defaultAnswer is No, Save of a Save/Discard/Cancel box). Returns Ok for an
+// OK box, Yes or No for a Yes/No box, Save, Discard or Cancel (also Escape
+// and the close box) for a Save/Discard/Cancel box.
 TMessageResult MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                          TMessageButtons buttons, TMessageIcon icon);
+                          TMessageButtons buttons, TMessageIcon icon,
+                          TMessageResult defaultAnswer = TMessageResult::Yes);
 
 // Runs a file dialog modally. On acceptance returns true and fills files (in
 // the order the dialog lists them) and filterIndex (1-based).
@@ -44,6 +45,7 @@ struct MessageBoxCall {
   QString caption;
   TMessageButtons buttons = TMessageButtons::Ok;
   TMessageIcon icon = TMessageIcon::None;
+  TMessageResult defaultAnswer = TMessageResult::Yes;  // of a Yes/No box
 };
 struct FileDialogAnswer {
   bool accepted = false;

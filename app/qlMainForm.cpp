@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Zemrav2Banner.h"
+#include "qlElidedLabel.h"
 #include "qlFormSettings.h"
 #include "qlListModels.h"
 #include "qlListModelsView.h"
@@ -96,8 +97,8 @@ void TformMain::createActions() {
   const QString cleaning = QStringLiteral("Cleaning");
   const QString help = QStringLiteral("Help");
   actExit_ = createAction("actExit", file, QStringLiteral("E&xit"), QStringLiteral("Exit"),
-                          QStringLiteral("Quits the application"), QKeySequence(), 0, true,
-                          &TformMain::actExitExecute);
+                          QStringLiteral("Quits the application"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Q), 0, true, &TformMain::actExitExecute);
   actOpenFile_ =
       createAction("actOpenFile", file, QStringLiteral("&Open..."), QStringLiteral("Open"),
                    QStringLiteral("Opens an existing file"), QKeySequence(Qt::CTRL | Qt::Key_O), 1,
@@ -323,13 +324,16 @@ void TformMain::createStatusBar() {
   emailsPane_->setObjectName(QStringLiteral("EmailsPane"));
   removesPane_ = new QLabel(CountText(0, QStringLiteral("Remove")), status);
   removesPane_->setObjectName(QStringLiteral("RemovesPane"));
-  // Wide enough for the counts of lists up to a hundred million lines.
+  // Wide enough for the counts of lists up to a hundred million lines; a
+  // pane grows where its text needs more (FitPane).
   for (QLabel* pane : {emailsPane_, removesPane_}) {
     const QMargins margins = pane->contentsMargins();
-    const int text = pane->fontMetrics().horizontalAdvance(QStringLiteral("999999999 Removes"));
+    const int text =
+        pane->fontMetrics().horizontalAdvance(CountText(999999999, QStringLiteral("Remove")));
     pane->setFixedWidth(std::max(100, text + margins.left() + margins.right() + 10));
   }
-  hintPane_ = new QLabel(status);
+  // Long messages are shortened in the middle, the full text as tooltip.
+  hintPane_ = new TElidedLabel(status);
   hintPane_->setObjectName(QStringLiteral("HintPane"));
   hintPane_->setMinimumWidth(10);
   hintPane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -143,6 +143,8 @@ class TformMain final : public QMainWindow {
 
   // --- lists and enabled states (qlMainFormLists.cpp)
   void EmailListRefresh();
+  // Shows a list's count in its pane, which grows to fit it.
+  static void ShowCount(QLabel* pane, int count, const QString& singular);
   void RemoveListRefresh();
   void lstEmailsClick();
   void lstRemovesClick();

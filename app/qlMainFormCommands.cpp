@@ -1,6 +1,8 @@
 // The commands of the main window. Each runs inside RunCommand, the default
 // error handler: an exception ends the command and its message is shown.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "qlMainForm.h"
 #include "qlModalResult.h"
 #include "qlShell.h"
+#include "qlSplitLeftovers.h"
 #include "qlSplitList.h"
 #include "qlSplitListDlg.h"
 #include "qlStatusProgress.h"
@@ -149,6 +152,9 @@ void TformMain::actEditEmailExecute() {
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Edit Email"));
   dialog.SetEmail(line);
+  if (dialog.TooLong())
+    MessageBox(this, TformAddEditDlg::TooLongMessage(line.size()), QStringLiteral("Edit Email"),
+               TMessageButtons::Ok, TMessageIcon::Information);
   if (dialog.exec() != ql::ui::mrOk) return;
   const std::string text = LineBytes(dialog.Email(), list.Get(index));
   ql::TListChangeRecorder recorder(list);
@@ -181,7 +187,8 @@ void TformMain::actDeleteEmailExecute() {
 void TformMain::actClearEmailsExecute() {
   const TMessageResult answer = MessageBox(
       this, QStringLiteral("Are you sure that you want to delete all emails in this list?"),
-      QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question);
+      QStringLiteral("Clear"), TMessageButtons::YesNo, TMessageIcon::Question,
+      TMessageResult::No);  // two presses of Enter must not wipe a list
   if (answer != TMessageResult::Yes) return;
   ql::TAddressList& list = *ActiveList();
   TChanges changes;
@@ -264,8 +271,37 @@ void TformMain::actSplitListExecute() {
   RunWork(false, [&] {
     ql::SplitList(emails, files, perFile, remainder, prefix, PathBytes(folder), *cleanProgress_);
   });
-  hintPane_->setText(files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
-                                : QStringLiteral("%1 files written to %2").arg(files).arg(folder));
+  QString message = files == 1 ? QStringLiteral("1 file written to %1").arg(folder)
+                               : QStringLiteral("%1 files written to %2").arg(files).arg(folder);
+  // Parts of an earlier split into more files stay beside the new ones
+  // (existing files are overwritten without asking, the others kept): say
+  // so and offer to remove them.
+  const QStringList leftovers = LeftoverParts(folder, dialog.FilePrefix(), files);
+  if (!leftovers.isEmpty()) {
+    const int count = static_cast<int>(leftovers.size());
+    const QString older =
+        count == 1 ? QStringLiteral("1 older part") : QStringLiteral("%1 older parts").arg(count);
+    const QString question =
+        QStringLiteral(
+            "The folder also holds %1 of an earlier split, numbered above %2 (%3%4). "
+            "They are not part of this split.\n\nRemove %5?")
+            .arg(count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count),
+                 QString::number(files), QFileInfo(leftovers.constFirst()).fileName(),
+                 count > 1 ? QStringLiteral(" to ") + QFileInfo(leftovers.constLast()).fileName()
+                           : QString(),
+                 count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    if (MessageBox(this, question, QStringLiteral("Split List"), TMessageButtons::YesNo,
+                   TMessageIcon::Question, TMessageResult::No) == TMessageResult::Yes) {
+      const QStringList kept = RemoveFiles(leftovers);
+      const int removed = count - static_cast<int>(kept.size());
+      message += removed == 1 ? QStringLiteral("; 1 older part removed")
+                              : QStringLiteral("; %1 older parts removed").arg(removed);
+      if (!kept.isEmpty()) message += QStringLiteral(", %1 could not be removed").arg(kept.size());
+    } else {
+      message += QStringLiteral("; %1 left in the folder").arg(older);
+    }
+  }
+  hintPane_->setText(message);
 }
 
 void TformMain::actAboutExecute() {
@@ -274,13 +310,16 @@ void TformMain::actAboutExecute() {
 }
 
 void TformMain::actHelpContentsExecute() {
-  // Without a program to open it the desktop's message is shown (a missing
-  // file is still shown by the browser that opens it).
-  const QString failure =
-      ql::shell::OpenDocument(ql::shell::ProgramFile(QStringLiteral("Quillon.html")));
-  if (!failure.isEmpty())
-    MessageBox(this, failure, QStringLiteral("Quillon Help"), TMessageButtons::Ok,
-               TMessageIcon::Warning);
+  // Without a program to open it a plain message names the file (the
+  // launcher's own output means nothing to the user; a missing file is still
+  // shown by the browser that opens it).
+  const QString file = ql::shell::ProgramFile(QStringLiteral("Quillon.html"));
+  if (!ql::shell::OpenDocument(file).isEmpty())
+    MessageBox(this,
+               QStringLiteral("The help cannot be shown: no web browser was found to open it.\n\n"
+                              "The help file is %1")
+                   .arg(QDir::toNativeSeparators(file)),
+               QStringLiteral("Quillon Help"), TMessageButtons::Ok, TMessageIcon::Warning);
 }
 
 void TformMain::actImportExecute() {

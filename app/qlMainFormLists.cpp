@@ -12,8 +12,17 @@
 namespace ql::ui {
 
 QString TformMain::CountText(int count, const QString& singular) {
+  // The locale's digit grouping, as Domain Statistics shows counts.
   if (count == 1) return QStringLiteral("1 ") + singular;
-  return QString::number(count) + QLatin1Char(' ') + singular + QLatin1Char('s');
+  return QLocale().toString(count) + QLatin1Char(' ') + singular + QLatin1Char('s');
+}
+
+void TformMain::ShowCount(QLabel* pane, int count, const QString& singular) {
+  pane->setText(CountText(count, singular));
+  // A pane grows to its text (never shrinks, so the panes do not jump).
+  pane->ensurePolished();
+  const int needed = pane->sizeHint().width() + 2;
+  if (pane->minimumWidth() < needed) pane->setFixedWidth(needed);
 }
 
 QString TformMain::ClockTextFor(const QTime& time) {
@@ -50,7 +59,7 @@ void TformMain::EmailListRefresh() {
   document_.Mark(emails);
   const int count = emails ? emails->Count() : 0;
   emailsModel_->SetCount(count);
-  emailsPane_->setText(CountText(count, QStringLiteral("Email")));
+  ShowCount(emailsPane_, count, QStringLiteral("Email"));
   const long long selected = lstEmails_->SelectedCount();
   actEditEmail_->setEnabled(selected == 1);
   actDeleteEmail_->setEnabled(selected > 0);
@@ -65,7 +74,7 @@ void TformMain::RemoveListRefresh() {
   document_.Mark(removes);
   const int count = removes ? removes->Count() : 0;
   removesModel_->SetCount(count);
-  removesPane_->setText(CountText(count, QStringLiteral("Remove")));
+  ShowCount(removesPane_, count, QStringLiteral("Remove"));
   actClearEmails_->setEnabled(count > 0);
   const long long selected = lstRemoves_->SelectedCount();
   actEditEmail_->setEnabled(selected == 1);

@@ -85,7 +85,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
     connect(&sync, &QTimer::timeout, this, [this, &progress] {
       progress.Sync();
       const int count = document_.ReportedCount();
-      if (count >= 0) emailsPane_->setText(CountText(count, QStringLiteral("Email")));
+      if (count >= 0) ShowCount(emailsPane_, count, QStringLiteral("Email"));
     });
     sync.start();
     std::atomic<bool> finished{false};

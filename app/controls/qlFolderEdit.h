@@ -3,7 +3,9 @@
 // Contract: TFolderEdit is a QLineEdit whose trailing button (Button(), a
 // QAction named "FolderButton") emits ButtonClick when pressed; what the
 // button does is up to the owner. The edit box itself is the text control,
-// so textChanged and the object name belong to it.
+// so textChanged and the object name belong to it. F4 or Alt+Down in the
+// edit box presses the button, which carries the name "Browse for a folder"
+// for screen readers.
 #pragma once
 
 #include <QLineEdit>
@@ -22,6 +24,9 @@ class TFolderEdit final : public QLineEdit {
 
  signals:
   void ButtonClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QAction* button_ = nullptr;

@@ -1,5 +1,6 @@
 #include "qlListModelsView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "qlEmailUtils.h"
+#include "qlListBoxAccessible.h"
 
 namespace ql::ui {
 namespace {
@@ -56,6 +58,7 @@ std::function<void(const QMimeData&)> gDragHook;
 }  // namespace
 
 TVirtualListBox::TVirtualListBox(QWidget* parent) : QAbstractItemView(parent) {
+  InstallListBoxAccessibility();
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -331,10 +334,10 @@ void TVirtualListBox::paintEvent(QPaintEvent* event) {
   const QRect area = event->rect();
   const int firstRow = top + std::max(0, area.top() / itemHeight_);
   const int lastRow = std::min(count - 1, top + area.bottom() / itemHeight_);
-  // With the focus but no focused item (an empty list, or none chosen yet)
-  // the first row shown carries the focus mark, so the focus is never lost
-  // from sight.
-  if (hasFocus() && (!currentIndex().isValid() || count == 0)) {
+  // With the focus but no focused item yet the first row shown carries the
+  // focus mark, so the focus is never lost from sight; an empty list shows
+  // none (there is no row to mark).
+  if (hasFocus() && count > 0 && !currentIndex().isValid()) {
     QPen pen(palette().color(QPalette::Text));
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
@@ -359,7 +362,23 @@ void TVirtualListBox::paintEvent(QPaintEvent* event) {
   }
 }
 
+void TVirtualListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
 TEmailItemDelegate::TEmailItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QColor TEmailItemDelegate::InvalidLineColor(const QPalette& palette) {
+  // A muted red that keeps its contrast with the list's background, light or
+  // dark.
+  return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xF0, 0x90, 0x90)
+                                                         : QColor(0xA0, 0x40, 0x40);
+}
 
 void TEmailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -369,7 +388,7 @@ void TEmailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   if (selected) painter->fillRect(option.rect, palette.brush(QPalette::Highlight));
   QColor ink = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-  if (!selected && !ql::IsValidEmail(text.toUtf8().toStdString())) ink = QColor(0xA0, 0x40, 0x40);
+  if (!selected && !ql::IsValidEmail(text.toUtf8().toStdString())) ink = InvalidLineColor(palette);
   painter->setPen(ink);
   painter->setFont(option.font);
   const QRect textRect = option.rect.adjusted(3, 0, -3, 0);

@@ -15,6 +15,8 @@
 // without moving it acts as a plain click. The text is made only when the
 // drop asks for it.
 //
+// Screen readers see it as a list of its rows (qlListBoxAccessible.h).
+//
 // TEmailItemDelegate draws one Email List line: the address, with a line that
 // the address check refuses shown in a muted colour (Clean List drops it).
 #pragma once
@@ -65,6 +67,8 @@ class TVirtualListBox final : public QAbstractItemView {
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles = QList<int>()) override;
   QSize viewportSizeHint() const override;
+  // Tells screen readers which row became current.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -85,6 +89,8 @@ class TEmailItemDelegate final : public QStyledItemDelegate {
 
  public:
   explicit TEmailItemDelegate(QObject* parent = nullptr);
+  // The colour of a line the address check refuses, readable on the base.
+  static QColor InvalidLineColor(const QPalette& palette);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 };

@@ -133,12 +133,18 @@ TformAbout::TformAbout(QWidget* owner) : QDialog(owner) {
   // Right-aligned: the text grows to the left and always stays on the panel.
   lblZemra->move(qMin(279, panelWhite->width() - 6 - lblZemra->width()), 164);
   AddShadow(lblZemra);
-  // The notice keeps to the left of "zemra", on two lines where one is too
-  // long, ending at the panel's foot.
-  lblNotice->setWordWrap(true);
+  // The notice keeps to the left of "zemra" on one line at the panel's foot
+  // (a second line would climb into the version line); where the font makes
+  // it too long for that room, it is drawn a little smaller.
+  lblNotice->setWordWrap(false);
   lblNotice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   const int noticeWidth = lblZemra->x() - 8 - 4;
-  const int noticeHeight = lblNotice->heightForWidth(noticeWidth);
+  QFont noticeFont = lblNotice->font();
+  while (lblNotice->sizeHint().width() > noticeWidth && noticeFont.pointSizeF() > 5.5) {
+    noticeFont.setPointSizeF(noticeFont.pointSizeF() - 0.5);
+    lblNotice->setFont(noticeFont);
+  }
+  const int noticeHeight = lblNotice->sizeHint().height();
   lblNotice->setGeometry(4, panelWhite->height() - 6 - noticeHeight, noticeWidth, noticeHeight);
 
   setTabOrder(btnClose, panelWhite);

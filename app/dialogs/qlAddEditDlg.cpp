@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 
 #include "qlDialogCommon.h"
@@ -23,8 +24,26 @@ TformAddEditDlg::TformAddEditDlg(QWidget* owner) : TSingleFieldDlg(owner, kLayou
 }
 
 void TformAddEditDlg::SetEmail(const QString& text) {
+  tooLong_ = text.size() > Field()->maxLength();
+  if (tooLong_) {
+    // The editor would cut the line (and take seconds to lay it out): its
+    // start is shown read-only, and only Cancel closes the dialog.
+    Field()->setReadOnly(true);
+    Field()->setText(text.left(kShownOfTooLong) + QChar(0x2026));
+    Field()->setToolTip(TooLongMessage(text.size()));
+    SetOkAllowed(false);
+    CancelButton()->setDefault(true);
+    return;
+  }
   Field()->setText(text);
   FieldChanged();  // also when the text was already the same
+}
+
+QString TformAddEditDlg::TooLongMessage(qsizetype length) {
+  return QStringLiteral(
+             "This line is %1 characters long, more than the editor can hold. It is shown "
+             "read-only; to change it, delete it or edit the list file in a text editor.")
+      .arg(QLocale().toString(static_cast<qlonglong>(length)));
 }
 
 QString TformAddEditDlg::Email() const {
@@ -32,6 +51,7 @@ QString TformAddEditDlg::Email() const {
 }
 
 void TformAddEditDlg::FieldChanged() {
+  if (tooLong_) return;
   const QByteArray bytes = Field()->text().toUtf8();
   const bool valid = ql::IsValidEmail(std::string_view(bytes.constData(), bytes.size()));
   SetOkAllowed(valid);

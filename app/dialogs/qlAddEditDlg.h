@@ -7,6 +7,8 @@
 // while the text passes ql::IsValidEmail (checked on its UTF-8 bytes);
 // otherwise Cancel is the default button, so Enter on an invalid address
 // cancels. Escape and the close box give ql::ui::mrCancel.
+// A line longer than the edit box can hold opens read-only (its start shown,
+// OK disabled, Cancel the default): TooLong() tells so.
 #pragma once
 
 #include <QString>
@@ -23,9 +25,15 @@ class TformAddEditDlg final : public ql::ui::TSingleFieldDlg {
 
   void SetEmail(const QString& text);  // puts text into edtEmail (runs the address check)
   QString Email() const;               // the text of edtEmail
+  bool TooLong() const { return tooLong_; }
+  static QString TooLongMessage(qsizetype length);
 
  protected:
   void FieldChanged() override;
+
+ private:
+  static constexpr int kShownOfTooLong = 200;  // characters shown of a line too long
+  bool tooLong_ = false;
 };
 
 }  // namespace ql::ui

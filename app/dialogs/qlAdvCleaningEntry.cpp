@@ -22,6 +22,8 @@ TformEntry::TformEntry(QWidget* owner) : TSingleFieldDlg(owner, kLayout) {
   setWindowTitle(QStringLiteral("Entry Dialog"));
   TSingleFieldDlg::Label()->setAttribute(Qt::WA_TranslucentBackground);
   TFrameController::ApplyFlatFrame(Field());
+  // The label names the field for screen readers.
+  TSingleFieldDlg::Label()->setBuddy(Field());
 }
 
 void TformEntry::SetLabel(const QString& text) {

@@ -5,21 +5,18 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "qlAdvCleaningEntry.h"
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
 #include "qlEditListBox.h"
-#include "qlFormSettings.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
-#include "rsPropSaver.h"
-#include "rsRegData.h"
-#include "rsStorage.h"
 
 namespace ql::ui {
 
-TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
+TformAdvCleaning::TformAdvCleaning(QWidget* owner) : TSizedDialog(owner) {
   setObjectName(QStringLiteral("formAdvCleaning"));
   ql::ui::UseDialogFont(this);
   ql::ui::UseSizeableBorder(this, QSize(295, 345));
@@ -57,13 +54,14 @@ TformAdvCleaning::TformAdvCleaning(QWidget* owner) : QDialog(owner) {
   connect(texts_.del, &QPushButton::clicked, this, &TformAdvCleaning::btnDeleteTextClick);
   connect(texts_.clear, &QPushButton::clicked, this, &TformAdvCleaning::btnClearTextClick);
   connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrOk); });
+  // The Delete key in a list deletes its selected entries, as its button does
+  // (not while an entry is edited in place: the editor has the key then).
+  domains_.list->installEventFilter(this);
+  texts_.list->installEventFilter(this);
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
-  // The create event: the saver restores the size, then FormResize runs.
-  TrsFormEvents* events = FormEventsOf(this);
-  events->SetHandler(feCreate, [this](QObject*) { FormResize(); });
-  InitSizeMemory();
-  events->Fire(feCreate);
+  // The saver restores the size, then FormResize runs.
+  RememberSize("formAdvCleaning.Properties", [this] { FormResize(); });
 }
 
 TformAdvCleaning::~TformAdvCleaning() = default;
@@ -77,6 +75,8 @@ void TformAdvCleaning::BuildGroup(TFilterGroup& group, const QString& boxName, c
 
   group.list = new TEditListBox(group.box);
   group.list->setObjectName(listName);
+  // Screen readers name the list after its group (without the mnemonic).
+  group.list->setAccessibleName(QString(title).remove(QLatin1Char('&')).trimmed());
   group.list->SetItemHeight(14);
   group.list->setGeometry(8, 15, 205, 126);
   TFrameController::ApplyFlatFrame(group.list);
@@ -98,25 +98,6 @@ void TformAdvCleaning::BuildGroup(TFilterGroup& group, const QString& boxName, c
   // under them.
   for (QPushButton* button : {group.add, group.edit, group.del, group.clear})
     group.anchors.Add(button, akTop | akRight);
-}
-
-void TformAdvCleaning::InitSizeMemory() {
-  CreateFormSettings(regData_, storage_);
-  propSaver_ =
-      CreateSizeSaver(this, storage_.get(), "formAdvCleaning.Properties", {"Height", "Width"});
-}
-
-int TformAdvCleaning::OuterHeight() const {
-  return ql::ui::OuterSizeOf(this).height();
-}
-void TformAdvCleaning::SetOuterHeight(int height) {
-  resize(width(), ql::ui::ClientSizeFor(QSize(0, height)).height());
-}
-int TformAdvCleaning::OuterWidth() const {
-  return ql::ui::OuterSizeOf(this).width();
-}
-void TformAdvCleaning::SetOuterWidth(int width) {
-  resize(ql::ui::ClientSizeFor(QSize(width, 0)).width(), height());
 }
 
 void TformAdvCleaning::SetDomains(const QStringList& items) {
@@ -175,19 +156,30 @@ void TformAdvCleaning::EditEntry(TFilterGroup& group) {
 }
 
 void TformAdvCleaning::DeleteEntries(TFilterGroup& group) {
+  int first = -1;  // the first deleted row
   {
     ql::ui::TBusyCursor busy;
     group.list->FinishEditing(true);
     for (int i = group.list->count() - 1; i >= 0; --i) {
-      if (group.list->item(i)->isSelected()) delete group.list->takeItem(i);
+      if (group.list->item(i)->isSelected()) {
+        delete group.list->takeItem(i);
+        first = i;
+      }
     }
   }
+  // The entry after the deleted ones is selected and the focus stays in the
+  // list, so a second Delete goes on deleting and Enter never reaches Clear.
+  if (first >= 0 && group.list->count() > 0)
+    group.list->setCurrentRow(std::min(first, group.list->count() - 1),
+                              QItemSelectionModel::ClearAndSelect);
+  group.list->setFocus();
   RefreshButtons(group);
 }
 
 void TformAdvCleaning::ClearEntries(TFilterGroup& group, const QString& question) {
+  // No is the default: two presses of Enter must not wipe the list.
   if (MessageBox(this, question, QStringLiteral("Clear"), TMessageButtons::YesNo,
-                 TMessageIcon::Question) == TMessageResult::Yes) {
+                 TMessageIcon::Question, TMessageResult::No) == TMessageResult::Yes) {
     group.list->FinishEditing(false);
     group.list->clear();
   }
@@ -240,6 +232,20 @@ void TformAdvCleaning::reject() {
 
 void TformAdvCleaning::keyPressEvent(QKeyEvent* event) {
   if (!ql::ui::PressFocusedButton(this, event)) QDialog::keyPressEvent(event);
+}
+
+bool TformAdvCleaning::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool del = key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
+    for (TFilterGroup* group : {&domains_, &texts_}) {
+      if (del && watched == group->list) {
+        if (group->del->isEnabled()) DeleteEntries(*group);
+        return true;
+      }
+    }
+  }
+  return TSizedDialog::eventFilter(watched, event);
 }
 
 void TformAdvCleaning::resizeEvent(QResizeEvent* event) {

@@ -10,38 +10,26 @@
 // entry through the Entry dialog, Edit edits the focused item in place,
 // Delete removes the selected items, Clear asks first (Yes/No, question icon).
 //
-// Size memory: the dialog owns Storage (TrsStorage) bound to RegData
-// (TrsRegData, rkCurrentUser, the program's settings root), active from
-// creation, and PropSaver (TrsPropSaver) with the lines "Height" and "Width"
-// (the outer size, see qlDialogCommon.h) under "formAdvCleaning.Properties":
-// the size is restored when the dialog fires its create event at the end of
-// its construction (before its create handler FormResize runs), stored into
-// Storage whenever it closes (OK, Cancel, Escape or the close box), and
-// written to the registry when the dialog is released.
+// Size memory (qlSizedDialog.h) under "formAdvCleaning.Properties": the
+// size is restored before the create handler FormResize runs.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "qlAnchors.h"
+#include "qlSizedDialog.h"
 
 class QGroupBox;
 class QPushButton;
-
-class TrsPropSaver;
-class TrsRegData;
-class TrsStorage;
 
 namespace ql::ui {
 
 class TEditListBox;
 
-class TformAdvCleaning final : public QDialog {
+class TformAdvCleaning final : public TSizedDialog {
   Q_OBJECT
-  Q_PROPERTY(int Height READ OuterHeight WRITE SetOuterHeight)
-  Q_PROPERTY(int Width READ OuterWidth WRITE SetOuterWidth)
 
  public:
   explicit TformAdvCleaning(QWidget* owner);
@@ -52,18 +40,10 @@ class TformAdvCleaning final : public QDialog {
   QStringList Domains() const;                // items of the domain box, in order
   QStringList Texts() const;
 
-  TrsStorage* Storage() const { return storage_.get(); }
-  TrsRegData* RegData() const { return regData_.get(); }
-  TrsPropSaver* PropSaver() const { return propSaver_; }
-
-  int OuterHeight() const;
-  void SetOuterHeight(int height);
-  int OuterWidth() const;
-  void SetOuterWidth(int width);
-
   void reject() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -82,7 +62,6 @@ class TformAdvCleaning final : public QDialog {
 
   void BuildGroup(TFilterGroup& group, const QString& boxName, const QString& title, int top,
                   const QString& listName, const QString& suffix, const QString& pluralSuffix);
-  void InitSizeMemory();
 
   void FormResize();
   void FormShow();
@@ -111,12 +90,6 @@ class TformAdvCleaning final : public QDialog {
   ql::ui::TAnchors anchors_;  // the OK and Cancel buttons
   int designGroupWidth_ = 285;
   int designClientWidth_ = 295;
-
-  // Declared in this order so Storage (which saves through RegData when it is
-  // released) goes first.
-  std::unique_ptr<TrsRegData> regData_;
-  std::unique_ptr<TrsStorage> storage_;
-  TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };
 
 }  // namespace ql::ui

@@ -178,7 +178,7 @@ QVariant TDomainStatsModel::headerData(int section, Qt::Orientation orientation,
 
 TformDomainStats::TformDomainStats(QWidget* owner, const ql::TDomainStats& stats,
                                    ql::TAddressList& domainFilter, const ql::TAddressList* emails)
-    : QDialog(owner), domainFilter_(domainFilter), emails_(emails) {
+    : TSizedDialog(owner), domainFilter_(domainFilter), emails_(emails) {
   setObjectName(QStringLiteral("formDomainStats"));
   setWindowTitle(QStringLiteral("Domain Statistics"));
   UseDialogFont(this);
@@ -209,11 +209,14 @@ TformDomainStats::TformDomainStats(QWidget* owner, const ql::TDomainStats& stats
   model_->SetStats(stats);
   tblDomains_ = new QTableView(this);
   tblDomains_->setObjectName(QStringLiteral("tblDomains"));
+  tblDomains_->setAccessibleName(QStringLiteral("Domains"));
   tblDomains_->setModel(model_);
   tblDomains_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tblDomains_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tblDomains_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblDomains_->setWordWrap(false);
+  // Tab leaves the table (the arrow keys move within it).
+  tblDomains_->setTabKeyNavigation(false);
   tblDomains_->verticalHeader()->hide();
   tblDomains_->verticalHeader()->setDefaultSectionSize(18);
   tblDomains_->horizontalHeader()->setSectionResizeMode(TDomainStatsModel::kDomain,
@@ -298,6 +301,7 @@ TformDomainStats::TformDomainStats(QWidget* owner, const ql::TDomainStats& stats
   setTabOrder(btnSave_, btnClose_);
   edtFilter_->setFocus();
   RefreshButtons();
+  RememberSize("formDomainStats.Properties");
 }
 
 TformDomainStats::~TformDomainStats() = default;
@@ -329,11 +333,24 @@ void TformDomainStats::BuildChart(const ql::TDomainStats& stats) {
   series->setBarWidth(0.75 * std::min(1.0, std::max(shown, 4) / 10.0));
 
   auto* chart = new QChart;
+  chart->legend()->hide();
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  chart_ = new QChartView(chart, this);
+  chart_->setObjectName(QStringLiteral("chartDomains"));
+  chart_->setRenderHint(QPainter::Antialiasing);
+  chart_->setMinimumWidth(200);
+  if (shown == 0) {
+    // An empty state rather than an empty axis.
+    delete series;
+    chart->setTitle(QStringLiteral("No domains to show: the Email List is empty."));
+    chart_->setAccessibleName(QStringLiteral("Chart of the largest domains"));
+    chart_->setAccessibleDescription(chart->title());
+    return;
+  }
   chart->addSeries(series);
   chart->setTitle(shown < kChartDomains
                       ? QStringLiteral("Domains by number of lines")
                       : QStringLiteral("The %1 largest domains").arg(kChartDomains));
-  chart->legend()->hide();
   auto* axisY = new QBarCategoryAxis;
   axisY->append(categories);
   axisY->setTruncateLabels(false);
@@ -350,12 +367,19 @@ void TformDomainStats::BuildChart(const ql::TDomainStats& stats) {
   font.setPointSize(8);
   axisY->setLabelsFont(font);
   axisX->setLabelsFont(font);
-  chart->setMargins(QMargins(2, 2, 2, 2));
 
-  chart_ = new QChartView(chart, this);
-  chart_->setObjectName(QStringLiteral("chartDomains"));
-  chart_->setRenderHint(QPainter::Antialiasing);
-  chart_->setMinimumWidth(200);
+  // The chart's text alternative for screen readers: its table.
+  const QLocale locale;
+  QStringList rows;
+  for (int i = 0; i < shown; ++i) {
+    const ql::TDomainCount& d = stats.domains[static_cast<size_t>(i)];
+    rows << (d.count == 1 ? QStringLiteral("%1: %2 line") : QStringLiteral("%1: %2 lines"))
+                .arg(chartDomains_.at(i).trimmed(),
+                     locale.toString(static_cast<qulonglong>(d.count)));
+  }
+  chart_->setAccessibleName(QStringLiteral("Chart of the largest domains"));
+  chart_->setAccessibleDescription(chart->title() + QStringLiteral(": ") +
+                                   rows.join(QStringLiteral("; ")) + QLatin1Char('.'));
 }
 
 QStringList TformDomainStats::ChartDomains() const {

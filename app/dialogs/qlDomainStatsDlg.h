@@ -24,12 +24,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "qlDomainStats.h"
+#include "qlSizedDialog.h"
 
 class QChartView;
 class QFileDialog;
@@ -86,7 +86,7 @@ class TDomainStatsModel final : public QAbstractTableModel {
   Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
 };
 
-class TformDomainStats final : public QDialog {
+class TformDomainStats final : public TSizedDialog {
   Q_OBJECT
 
  public:

@@ -59,7 +59,7 @@ QString CellText(const std::string& value) {
 
 }  // namespace
 
-TformImport::TformImport(QWidget* owner) : QDialog(owner) {
+TformImport::TformImport(QWidget* owner) : TSizedDialog(owner) {
   setObjectName(QStringLiteral("formImport"));
   setWindowTitle(QStringLiteral("Import Addresses"));
   UseDialogFont(this);
@@ -114,6 +114,7 @@ TformImport::TformImport(QWidget* owner) : QDialog(owner) {
   grid->setColumnStretch(3, 1);
 
   tblPreview_ = new QTableWidget(this);
+  tblPreview_->setAccessibleName(QStringLiteral("Preview"));
   tblPreview_->setObjectName(QStringLiteral("tblPreview"));
   tblPreview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblPreview_->setSelectionBehavior(QAbstractItemView::SelectColumns);
@@ -172,6 +173,7 @@ TformImport::TformImport(QWidget* owner) : QDialog(owner) {
 
   FillColumnChoices();
   UpdateInfo();
+  RememberSize("formImport.Properties");
 }
 
 TformImport::~TformImport() = default;

@@ -18,10 +18,10 @@
 // With no e-mail header in the first file, the tokens are the default.
 #pragma once
 
-#include <QDialog>
 #include <QStringList>
 
 #include "qlAddressImport.h"
+#include "qlSizedDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +37,7 @@ class TAddressList;
 
 namespace ql::ui {
 
-class TformImport final : public QDialog {
+class TformImport final : public TSizedDialog {
   Q_OBJECT
 
  public:

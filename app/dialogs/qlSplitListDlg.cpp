@@ -12,14 +12,10 @@
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
 #include "qlFolderEdit.h"
-#include "qlFormSettings.h"
 #include "qlFrameController.h"
 #include "qlModalResult.h"
 #include "qlShell.h"
 #include "qlSpinEdit.h"
-#include "rsPropSaver.h"
-#include "rsRegData.h"
-#include "rsStorage.h"
 
 namespace ql::ui {
 
@@ -40,9 +36,14 @@ class TGuard final {
 // The label column: 85 pixels as designed, wider where the dialog's font
 // needs more for the longest label.
 int LabelWidth(const QWidget* dialog) {
+  // A label's own size hint, which counts the overhang of its last letter.
+  QLabel probe;
+  probe.setFont(dialog->font());
   int widest = 0;
-  for (const char* text : {"Emails per file:", "Number of files:", "File prefix:", "Folder:"})
-    widest = std::max(widest, dialog->fontMetrics().horizontalAdvance(QLatin1String(text)));
+  for (const char* text : {"Emails per file:", "Number of files:", "File prefix:", "Folder:"}) {
+    probe.setText(QLatin1String(text));
+    widest = std::max(widest, probe.sizeHint().width());
+  }
   return std::max(85, widest + 2);
 }
 
@@ -50,7 +51,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  label->setGeometry(8, top, width, 14);
+  // As tall as the font needs (descenders included), at least as designed.
+  label->setGeometry(8, top, width, std::max(14, label->sizeHint().height()));
   return label;
 }
 
@@ -69,7 +71,7 @@ TSpinEdit* MakeSpin(QWidget* parent, const QString& name, const QString& hint, i
 
 }  // namespace
 
-TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
+TformSplitList::TformSplitList(QWidget* owner) : TSizedDialog(owner) {
   setObjectName(QStringLiteral("formSplitList"));
   ql::ui::UseDialogFont(this);
   // Labels wider than designed push the fields and the dialog's width out.
@@ -104,6 +106,7 @@ TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
   editFolder_ = new TFolderEdit(this);
   editFolder_->setObjectName(QStringLiteral("editFolder"));
   editFolder_->setToolTip(QStringLiteral("The folder the files will be created in."));
+  editFolder_->setAccessibleName(QStringLiteral("Folder"));
   editFolder_->setGeometry(left, 88, 177, 22);
   TFrameController::ApplyFlatFrame(editFolder_);
 
@@ -139,34 +142,12 @@ TformSplitList::TformSplitList(QWidget* owner) : QDialog(owner) {
   connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrOk); });
   connect(btnCancel_, &QPushButton::clicked, this, [this] { CloseWith(ql::ui::mrCancel); });
 
-  // The create event: the saver restores the size, then FormCreate runs.
-  TrsFormEvents* events = FormEventsOf(this);
-  events->SetHandler(feCreate, [this](QObject*) { FormCreate(); });
-  InitSizeMemory();
-  events->Fire(feCreate);
+  // The saver restores the size, then FormCreate runs.
+  RememberSize("formSplitList.Properties", [this] { FormCreate(); });
   spnEmailsPerFile_->setFocus();
 }
 
 TformSplitList::~TformSplitList() = default;
-
-void TformSplitList::InitSizeMemory() {
-  CreateFormSettings(regData_, storage_);
-  propSaver_ =
-      CreateSizeSaver(this, storage_.get(), "formSplitList.Properties", {"Height", "Width"});
-}
-
-int TformSplitList::OuterHeight() const {
-  return ql::ui::OuterSizeOf(this).height();
-}
-void TformSplitList::SetOuterHeight(int height) {
-  resize(width(), ql::ui::ClientSizeFor(QSize(0, height)).height());
-}
-int TformSplitList::OuterWidth() const {
-  return ql::ui::OuterSizeOf(this).width();
-}
-void TformSplitList::SetOuterWidth(int width) {
-  resize(ql::ui::ClientSizeFor(QSize(width, 0)).width(), height());
-}
 
 QString TformSplitList::StartFolder(const QString& programFolder) {
   const QFileInfo info(programFolder);

@@ -15,40 +15,28 @@
 // Enter in a field accepts the dialog while OK is enabled. The label column
 // widens where the font needs it, and the dialog with it.
 //
-// Size memory: the dialog owns Storage (TrsStorage) bound to RegData
-// (TrsRegData, rkCurrentUser, the program's settings root), active from
-// creation, and PropSaver (TrsPropSaver) with the lines "Height" and "Width"
-// (the outer size, see qlDialogCommon.h) under "formSplitList.Properties":
-// the size is restored when the dialog fires its create event at the end of
-// its construction (before its create handler FormCreate runs), stored into
-// Storage whenever it closes (OK, Cancel, Escape or the close box), and
-// written to the registry when the dialog is released.
+// Size memory (qlSizedDialog.h) under "formSplitList.Properties": the size
+// is restored before the create handler FormCreate runs.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
 #include "qlAnchors.h"
+#include "qlSizedDialog.h"
 #include "qlSplitList.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TrsPropSaver;
-class TrsRegData;
-class TrsStorage;
-
 namespace ql::ui {
 
 class TFolderEdit;
 class TSpinEdit;
 
-class TformSplitList final : public QDialog {
+class TformSplitList final : public TSizedDialog {
   Q_OBJECT
-  Q_PROPERTY(int Height READ OuterHeight WRITE SetOuterHeight)
-  Q_PROPERTY(int Width READ OuterWidth WRITE SetOuterWidth)
 
  public:
   explicit TformSplitList(QWidget* owner);
@@ -69,15 +57,6 @@ class TformSplitList final : public QDialog {
   // folder, else the user's documents folder; ends in a separator.
   static QString StartFolder(const QString& programFolder);
 
-  TrsStorage* Storage() const { return storage_.get(); }
-  TrsRegData* RegData() const { return regData_.get(); }
-  TrsPropSaver* PropSaver() const { return propSaver_; }
-
-  int OuterHeight() const;
-  void SetOuterHeight(int height);
-  int OuterWidth() const;
-  void SetOuterWidth(int width);
-
   void reject() override;
 
  protected:
@@ -86,7 +65,6 @@ class TformSplitList final : public QDialog {
 
  private:
   void FormCreate();
-  void InitSizeMemory();
   void spnEmailsPerFileChange();
   void spnNumberOfFilesChange();
   void editFolderChange();
@@ -108,10 +86,6 @@ class TformSplitList final : public QDialog {
   ql::TSplitCoupling coupling_;  // the count, P, F and R of the last coupling
   int changeGuard_ = 0;          // above 0 while a coupling runs
   QString selDirFolder_;         // SelDirDlg's current folder
-
-  std::unique_ptr<TrsRegData> regData_;
-  std::unique_ptr<TrsStorage> storage_;
-  TrsPropSaver* propSaver_ = nullptr;  // a child of the dialog
 };
 
 }  // namespace ql::ui

@@ -171,7 +171,8 @@ class TestMainForm final : public QObject {
     QTest::newRow("actExit") << "File"
                              << "E&xit"
                              << "Exit"
-                             << "Quits the application" << none << 0 << true;
+                             << "Quits the application" << QKeySequence(Qt::CTRL | Qt::Key_Q) << 0
+                             << true;
     QTest::newRow("actOpenFile") << "File"
                                  << "&Open..."
                                  << "Open"

@@ -100,8 +100,11 @@ class TestMainFormDetails final : public QObject {
     ql::shell::SetOpenFailureForTesting(QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
     ql::test::Action(*form_, "actHelpContents")->trigger();
     QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
-    QCOMPARE(ql::ui::MessageBoxCalls().back().text,
-             QStringLiteral("Cannot open /x/Quillon.html: no launcher"));
+    // A plain message that names the help file, not the launcher's output.
+    const QString text = ql::ui::MessageBoxCalls().back().text;
+    QVERIFY2(text.startsWith(QStringLiteral("The help cannot be shown")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Quillon.html")));
+    QVERIFY(!text.contains(QStringLiteral("no launcher")));
   }
 
   void lineConversions_data() {

@@ -70,6 +70,8 @@ class TstAdvCleaning final : public QObject {
   void addThroughEntry();
   void editInPlace();
   void deleteSelected();
+  void deleteKeepsTheFocusInTheList();
+  void enterTwiceAfterDeleteKeepsTheList();
   void clearAsks_data();
   void clearAsks();
   void cancelDropsEveryChange();
@@ -115,6 +117,57 @@ void TstAdvCleaning::design() {
     chain << w->objectName();
   }
   QCOMPARE(chain, expected);
+}
+
+void TstAdvCleaning::deleteKeepsTheFocusInTheList() {
+  TformAdvCleaning dialog(nullptr);
+  dialog.SetDomains({"a.example", "b.example", "c.example", "d.example"});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* list = Child<TEditListBox>(&dialog, "lstDomainNames");
+  SelectRows(list, {1});
+  Child<QPushButton>(&dialog, "btnDeleteDomain")->click();
+  // The next entry is selected and the list keeps the focus.
+  QCOMPARE(dialog.Domains(), QStringList({"a.example", "c.example", "d.example"}));
+  QCOMPARE(list->currentRow(), 1);
+  QCOMPARE(list->SelectedCount(), 1);
+  QVERIFY(list->item(1)->isSelected());
+  QCOMPARE(dialog.focusWidget(), list);
+  // The Delete key deletes the selected entries as the button does, the last
+  // one too.
+  QTest::keyClick(list, Qt::Key_Delete);
+  QCOMPARE(dialog.Domains(), QStringList({"a.example", "d.example"}));
+  QVERIFY(list->item(1)->isSelected());
+  QTest::keyClick(list, Qt::Key_Delete);
+  QCOMPARE(dialog.Domains(), QStringList({"a.example"}));
+  QVERIFY(list->item(0)->isSelected());
+  QCOMPARE(dialog.focusWidget(), list);
+}
+
+void TstAdvCleaning::enterTwiceAfterDeleteKeepsTheList() {
+  // The real message boxes answer: Enter takes their default button.
+  ql::ui::SetNonInteractive(false);
+  TformAdvCleaning dialog(nullptr);
+  dialog.SetDomains({"a.example", "b.example", "c.example"});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* list = Child<TEditListBox>(&dialog, "lstDomainNames");
+  SelectRows(list, {0});
+  Child<QPushButton>(&dialog, "btnDeleteDomain")->click();
+  // Whatever has the focus now, Enter and Enter again never clear the list.
+  ql::test::AnswerNextModal([](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
+  QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+  QTest::qWait(50);
+  if (dialog.isVisible()) QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+  QTest::qWait(50);
+  ql::test::ResetAnswers();
+  QCOMPARE(dialog.Domains(), QStringList({"b.example", "c.example"}));
+  // The Clear question itself defaults to No.
+  ql::test::AnswerNextModal([](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
+  Child<QPushButton>(&dialog, "btnClearDomains")->click();
+  QCOMPARE(ql::test::AnsweredCount(), 1);
+  QCOMPARE(dialog.Domains(), QStringList({"b.example", "c.example"}));
+  ql::ui::SetNonInteractive(true);
 }
 
 void TstAdvCleaning::groupHeights_data() {
@@ -250,8 +303,11 @@ void TstAdvCleaning::deleteSelected() {
   QCOMPARE(dialog.Domains(), QStringList({"d1", "d3"}));
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy cursor is gone
   QVERIFY(ql::ui::MessageBoxCalls().empty());             // no confirmation
+  // The entry after the first deleted one is selected, so the buttons that
+  // work on one entry stay enabled.
   const TButtons after = ButtonsOf(&dialog, "Domain", "Domains");
-  QVERIFY(!after.edit && !after.del && after.clear);
+  QVERIFY(after.edit && after.del && after.clear);
+  QCOMPARE(list->currentItem()->text(), QStringLiteral("d1"));
 }
 
 void TstAdvCleaning::clearAsks_data() {

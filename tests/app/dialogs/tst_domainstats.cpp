@@ -2,6 +2,8 @@
 // the chart's domains, adding selected domains to the domain filter list,
 // Copy and Save as CSV.
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +84,7 @@ class TstDomainStats final : public QObject {
   void saveAsCsv();
   void saveAsCsvCancelledOrFailing();
   void wholeCommandReadsTheListOnly();
+  void emptyListShowsAnEmptyState();
 
  private:
   std::unique_ptr<TformDomainStats> Open() {
@@ -261,6 +264,19 @@ void TstDomainStats::wholeCommandReadsTheListOnly() {
   QCOMPARE(ql::test::AnsweredCount(), 1);
   QCOMPARE(Lines(*emails_), before);
   QCOMPARE(filter_->Count(), 0);
+}
+
+void TstDomainStats::emptyListShowsAnEmptyState() {
+  ql::TAddressList emails;
+  ql::TAddressList filter;
+  TformDomainStats dialog(nullptr, ql::CountDomains(emails), filter, &emails);
+  auto* view = Child<QChartView>(&dialog, "chartDomains");
+  // A sentence instead of an axis counting from 0 to 1.
+  QVERIFY(view->chart()->axes().isEmpty());
+  QVERIFY(view->chart()->series().isEmpty());
+  QVERIFY2(view->chart()->title().contains(QStringLiteral("empty")),
+           qPrintable(view->chart()->title()));
+  QCOMPARE(dialog.Model().rowCount(), 0);
 }
 
 QTEST_MAIN(TstDomainStats)

@@ -1,4 +1,4 @@
-// The Advanced Cleaning and Split List dialogs remember their size: a dialog
+// The dialogs remember their size (Import and Domain Statistics too): a dialog
 // resized and closed with OK, Cancel, Escape or the close box reopens at that
 // size when it is made again on the same settings store (a new run), the
 // size is stored as two dword values, and a refused close stores nothing.
@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 
+#include "qlAddressList.h"
 #include "qlAdvCleaningForm.h"
 #include "qlDialogCommon.h"
 #include "qlDialogSeams.h"
+#include "qlDomainStatsDlg.h"
 #include "qlGuiTestSupport.h"
+#include "qlImportDlg.h"
 #include "qlModalResult.h"
 #include "qlRegistryStore.h"
 #include "qlSettingsRoot.h"
@@ -81,6 +84,8 @@ class TstSizeMemory final : public QObject {
   void reopensAtTheClosedSize();
   void restoredBeforeTheCreateHandler();
   void refusedCloseStoresNothing();
+  void everyDialogReopensAtItsSize_data();
+  void everyDialogReopensAtItsSize();
 };
 
 void TstSizeMemory::reopensAtTheClosedSize_data() {
@@ -163,6 +168,31 @@ void TstSizeMemory::refusedCloseStoresNothing() {
     dialog.close();
     QVERIFY(dialog.Storage()->KeyExists("\\formSplitList.Properties\\Height"));
   }
+}
+
+void TstSizeMemory::everyDialogReopensAtItsSize_data() {
+  QTest::addColumn<QString>("kind");
+  for (const char* kind : {"formImport", "formDomainStats"}) QTest::newRow(kind) << kind;
+}
+
+void TstSizeMemory::everyDialogReopensAtItsSize() {
+  QFETCH(QString, kind);
+  ql::test::TTempConfig config;
+  ql::TAddressList filter;
+  auto make = [&]() -> std::unique_ptr<QDialog> {
+    if (kind == "formImport") return std::make_unique<TformImport>(nullptr);
+    return std::make_unique<TformDomainStats>(nullptr, ql::TDomainStats{}, filter);
+  };
+  const QSize size(611, 433);
+  {
+    std::unique_ptr<QDialog> dialog = make();
+    dialog->resize(ql::ui::ClientSizeFor(size));
+    RunAndClose(dialog.get(), TClose::CloseBox);
+  }
+  std::unique_ptr<QDialog> dialog = make();
+  QCOMPARE(ql::ui::OuterSizeOf(dialog.get()), size);
+  QCOMPARE(StoredValue(kind + ".Properties", "Width"),
+           std::make_pair(ql::reg::kRegDword, size.width()));
 }
 
 QTEST_MAIN(TstSizeMemory)

@@ -59,6 +59,7 @@ class TstSplitList final : public QObject {
   void cleanupTestCase() { config_.reset(); }
 
   void design();
+  void labelsWhole();
   void steps_data();
   void steps();
   void coupling_data();
@@ -73,6 +74,22 @@ class TstSplitList final : public QObject {
  private:
   std::unique_ptr<ql::test::TTempConfig> config_;
 };
+
+void TstSplitList::labelsWhole() {
+  TformSplitList dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    const QSize needed = label->sizeHint();
+    QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+             qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
+                            .arg(label->text())
+                            .arg(label->width())
+                            .arg(label->height())
+                            .arg(needed.width())
+                            .arg(needed.height())));
+  }
+}
 
 void TstSplitList::design() {
   TformSplitList dialog(nullptr);

@@ -1,0 +1,106 @@
+// The dialogs at twice the scale (QT_SCALE_FACTOR=2) on the test screen:
+// every one opens within the screen's free area, a designed size and a
+// restored one alike, and no label of the Split List dialog is cut.
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "qlAddressList.h"
+#include "qlAdvCleaningForm.h"
+#include "qlDialogCommon.h"
+#include "qlDialogSeams.h"
+#include "qlDomainStatsDlg.h"
+#include "qlGuiTestSupport.h"
+#include "qlImportDlg.h"
+#include "qlSplitListDlg.h"
+
+using namespace ql::ui;
+
+class TstHiDpi final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ql::ui::SetNonInteractive(true);
+    QCOMPARE(qApp->devicePixelRatio(), 2.0);
+  }
+  void opensWithinTheScreen_data();
+  void opensWithinTheScreen();
+  void splitListLabelsWhole();
+
+ private:
+  ql::TAddressList filter_;
+};
+
+namespace {
+
+std::unique_ptr<QDialog> MakeDialog(const QString& kind, ql::TAddressList& filter) {
+  if (kind == "formAdvCleaning") return std::make_unique<TformAdvCleaning>(nullptr);
+  if (kind == "formSplitList") return std::make_unique<TformSplitList>(nullptr);
+  if (kind == "formImport") return std::make_unique<TformImport>(nullptr);
+  return std::make_unique<TformDomainStats>(nullptr, ql::TDomainStats{}, filter);
+}
+
+}  // namespace
+
+void TstHiDpi::opensWithinTheScreen_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("restored");
+  for (const char* kind : {"formAdvCleaning", "formSplitList", "formImport", "formDomainStats"}) {
+    QTest::addRow("%s designed", kind) << kind << false;
+    QTest::addRow("%s restored", kind) << kind << true;
+  }
+}
+
+void TstHiDpi::opensWithinTheScreen() {
+  QFETCH(QString, kind);
+  QFETCH(bool, restored);
+  ql::test::TTempConfig config;
+  if (restored) {
+    ql::test::StoreInteger(kind.toStdString() + ".Properties", "Height", 2000);
+    ql::test::StoreInteger(kind.toStdString() + ".Properties", "Width", 3000);
+  }
+  std::unique_ptr<QDialog> dialog = MakeDialog(kind, filter_);
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  const QRect available = dialog->screen()->availableGeometry();
+  QVERIFY2(available.contains(dialog->geometry()),
+           qPrintable(QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                          .arg(dialog->width())
+                          .arg(dialog->height())
+                          .arg(dialog->x())
+                          .arg(dialog->y())
+                          .arg(available.width())
+                          .arg(available.height())));
+  const QSize outer = OuterSizeOf(dialog.get());
+  QVERIFY(outer.width() <= available.width() && outer.height() <= available.height());
+}
+
+void TstHiDpi::splitListLabelsWhole() {
+  ql::test::TTempConfig config;
+  TformSplitList dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    const QSize needed = label->sizeHint();
+    QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+             qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
+                            .arg(label->text())
+                            .arg(label->width())
+                            .arg(label->height())
+                            .arg(needed.width())
+                            .arg(needed.height())));
+  }
+}
+
+int main(int argc, char** argv) {
+  qputenv("QT_SCALE_FACTOR", "2");
+  QApplication app(argc, argv);
+  TstHiDpi test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hidpi.moc"
