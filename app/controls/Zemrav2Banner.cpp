@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "qlJpegDecoder.h"
 #include "qlShell.h"
@@ -59,6 +60,12 @@ void TZemra2BannerImage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect target(QPoint((width() - picture_.width()) / 2, (height() - picture_.height()) / 2),
                      picture_.size());
+  // At a whole scale (2, 3) each picture pixel becomes a block of whole
+  // screen pixels, so the picture stays sharp instead of being blurred by
+  // smooth scaling; only a fractional scale needs the smoothing.
+  const qreal ratio = devicePixelRatioF();
+  const bool wholeScale = std::abs(ratio - std::round(ratio)) < 0.01;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !wholeScale);
   painter.drawImage(target, picture_);
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -259,8 +260,9 @@ class TestMainForm final : public QObject {
                          << "1 Remove";
     QTest::newRow("two") << 2 << "2 Emails"
                          << "2 Removes";
-    QTest::newRow("many") << 1234 << "1234 Emails"
-                          << "1234 Removes";
+    // Grouped as the locale groups digits.
+    QTest::newRow("many") << 1234 << QLocale().toString(1234) + " Emails"
+                          << QLocale().toString(1234) + " Removes";
   }
 
   void statusTexts() {

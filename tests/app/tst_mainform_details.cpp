@@ -58,16 +58,23 @@ class TestMainFormDetails final : public QObject {
     QVERIFY(notice->geometry().bottom() < notice->parentWidget()->height());
   }
 
-  void emptyListShowsTheFocus() {
+  void focusMarkOnlyWhereThereAreRows() {
+    // An empty list shows no focus box; a list with rows but no current row
+    // marks its first row shown, so the focus is never lost from sight.
     TVirtualListBox* box = form_->EmailListBox();
     QApplication::setActiveWindow(form_);
-    box->clearFocus();
-    QApplication::processEvents();
-    const QImage without = box->viewport()->grab().toImage();
-    box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
-    const QImage with = box->viewport()->grab().toImage();
-    QVERIFY(with != without);
+    for (const bool rows : {false, true}) {
+      if (rows) form_->EmailList()->AddLines({"a@x.y", "b@x.y"});
+      box->setCurrentIndex(QModelIndex());
+      box->clearSelection();
+      box->clearFocus();
+      QApplication::processEvents();
+      const QImage without = box->viewport()->grab().toImage();
+      box->setFocus();
+      QTRY_VERIFY(box->hasFocus());
+      const QImage with = box->viewport()->grab().toImage();
+      QCOMPARE(with != without, rows);
+    }
   }
 
   void completionListClosesWithTheDialog() {

@@ -1,9 +1,9 @@
 // The main window in a user's hands: the Clear question defaults to No, the
 // status panes fit their counts (grouped as the locale does) and long
 // messages are shortened with the full text as tooltip, screen readers see
-// the list boxes as lists of rows, an empty list shows no focus box, a line
-// too long for the editor opens read-only, Split List into a folder holding
-// more parts offers to remove them, and a dark palette stays readable.
+// the list boxes as lists of rows, a line too long for the editor opens
+// read-only, Split List into a folder holding more parts offers to remove
+// them, and a dark palette stays readable.
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -189,19 +189,6 @@ class TstMainFormReach final : public QObject {
     QCOMPARE(removes->role(), QAccessible::List);
     QCOMPARE(removes->childCount(), 1);
     QCOMPARE(removes->child(0)->text(QAccessible::Name), QStringLiteral("r@x.y"));
-  }
-
-  void emptyListShowsNoFocusBox() {
-    TVirtualListBox* box = form_->EmailListBox();
-    QApplication::setActiveWindow(form_);
-    box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
-    const QImage picture = box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb first = picture.pixel(0, 0);
-    for (int y = 0; y < picture.height(); ++y)
-      for (int x = 0; x < picture.width(); ++x)
-        if (picture.pixel(x, y) != first)
-          QFAIL(qPrintable(QStringLiteral("mark at %1,%2").arg(x).arg(y)));
   }
 
   void longLineOpensReadOnly() {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -165,7 +166,7 @@ class TestMainFormUndo final : public QObject {
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo Clear"));
     PressUndo();
     QVERIFY(Lines(form_->EmailList()) == before);
-    QCOMPARE(form_->EmailsPaneText(), QStringLiteral("3000 Emails"));
+    QCOMPARE(form_->EmailsPaneText(), QLocale().toString(3000) + QStringLiteral(" Emails"));
     // The Delete taken back went with the new command; the Clear can be made again.
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo"));
     QCOMPARE(Redo()->text(), QStringLiteral("&Redo Clear"));
@@ -183,7 +184,7 @@ class TestMainFormUndo final : public QObject {
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo Clean List"));
     PressUndo();
     QVERIFY(Lines(form_->EmailList()) == before);
-    QCOMPARE(form_->EmailsPaneText(), QStringLiteral("5000 Emails"));
+    QCOMPARE(form_->EmailsPaneText(), QLocale().toString(5000) + QStringLiteral(" Emails"));
     QCOMPARE(form_->EmailListBox()->RowCount(), 5000);
     QCOMPARE(Redo()->text(), QStringLiteral("&Redo Clean List"));
     Press(QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -288,7 +289,7 @@ class TestMainFormUndo final : public QObject {
     Action("actOpenFile")->trigger();
     ql::ui::SetWorkStartHookForTesting({});
     QVERIFY(Lines(form_->EmailList()) == before);
-    QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2002 Emails"));
+    QCOMPARE(form_->EmailsPaneText(), QLocale().toString(2002) + QStringLiteral(" Emails"));
     QCOMPARE(form_->EmailListBox()->RowCount(), 2002);
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo Open"));
     Action("actUndo")->trigger();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -210,7 +211,7 @@ class TestMainFormWork final : public QObject {
     QVERIFY(seen.busy);
     QVERIFY(Lines(form_->EmailList()) == emails);
     QVERIFY(Lines(form_->RemoveList()) == removes);
-    QCOMPARE(form_->EmailsPaneText(), QStringLiteral("20000 Emails"));
+    QCOMPARE(form_->EmailsPaneText(), QLocale().toString(20000) + QStringLiteral(" Emails"));
     QVERIFY(!Bar()->isVisible());
     QVERIFY(ql::ui::MessageBoxCalls().empty());  // a cancel is no error
     // The window works as before.

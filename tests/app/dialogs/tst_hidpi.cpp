@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "Zemrav2Banner.h"
 #include "qlAddressList.h"
 #include "qlAdvCleaningForm.h"
 #include "qlDialogCommon.h"
@@ -30,6 +31,7 @@ class TstHiDpi final : public QObject {
   void opensWithinTheScreen_data();
   void opensWithinTheScreen();
   void splitListLabelsWhole();
+  void bannerSharp();
 
  private:
   ql::TAddressList filter_;
@@ -94,6 +96,38 @@ void TstHiDpi::splitListLabelsWhole() {
                             .arg(needed.width())
                             .arg(needed.height())));
   }
+}
+
+void TstHiDpi::bannerSharp() {
+  // Each pixel of the picture is drawn as a whole 2 x 2 block of screen
+  // pixels, not smoothed into its neighbours.
+  TZemra2Banner banner(nullptr);
+  banner.resize(500, 72);
+  banner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&banner));
+  auto* image = banner.findChild<TZemra2BannerImage*>(QStringLiteral("ZemraBannerImage"));
+  QVERIFY(image != nullptr && !image->Picture().isNull());
+  // What the screen shows.
+  QTest::qWait(100);
+  const QImage shot = banner.screen()
+                          ->grabWindow(banner.winId())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  const QSize picture = image->Picture().size();
+  const QPoint origin =
+      2 * (image->mapTo(&banner, QPoint((image->width() - picture.width()) / 2,
+                                        (image->height() - picture.height()) / 2)));
+  QVERIFY(shot.width() >= origin.x() + 2 * picture.width());
+  int blurred = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QPoint p = origin + QPoint(2 * x, 2 * y);
+      const QRgb c = shot.pixel(p);
+      if (shot.pixel(p + QPoint(1, 0)) != c || shot.pixel(p + QPoint(0, 1)) != c ||
+          shot.pixel(p + QPoint(1, 1)) != c)
+        ++blurred;
+    }
+  QCOMPARE(blurred, 0);
 }
 
 int main(int argc, char** argv) {

@@ -132,6 +132,7 @@ class TstSmallDialogs final : public QObject {
 
   void aboutBox();
   void aboutLink();
+  void aboutNoticeOnOneLine();
 
  private:
   std::unique_ptr<ql::test::TTempConfig> config_;
@@ -286,6 +287,19 @@ void TstSmallDialogs::aboutBox() {
     QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(label->objectName()));
   QTest::keyClick(&dialog, Qt::Key_Escape);
   QCOMPARE(dialog.result(), int(ql::ui::mrCancel));
+}
+
+void TstSmallDialogs::aboutNoticeOnOneLine() {
+  TformAbout dialog(nullptr);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* notice = Child<QLabel>(&dialog, "lblNotice");
+  // One whole line, clear of the maker's name and of the version line.
+  QVERIFY(!notice->wordWrap());
+  QVERIFY(notice->height() < 2 * notice->fontMetrics().lineSpacing());
+  QVERIFY(notice->width() >= notice->sizeHint().width());
+  for (const char* other : {"lblZemra", "lblVersion"})
+    QVERIFY2(!notice->geometry().intersects(Child<QLabel>(&dialog, other)->geometry()), other);
 }
 
 void TstSmallDialogs::aboutLink() {
