@@ -86,16 +86,8 @@ void TstHiDpi::splitListLabelsWhole() {
   TformSplitList dialog(nullptr);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  for (QLabel* label : dialog.findChildren<QLabel*>()) {
-    const QSize needed = label->sizeHint();
-    QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
-             qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
-                            .arg(label->text())
-                            .arg(label->width())
-                            .arg(label->height())
-                            .arg(needed.width())
-                            .arg(needed.height())));
-  }
+  const QStringList cut = ql::test::CutLabels(dialog);
+  QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 void TstHiDpi::bannerSharp() {
@@ -109,10 +101,8 @@ void TstHiDpi::bannerSharp() {
   QVERIFY(image != nullptr && !image->Picture().isNull());
   // What the screen shows.
   QTest::qWait(100);
-  const QImage shot = banner.screen()
-                          ->grabWindow(banner.winId())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage shot =
+      banner.screen()->grabWindow(banner.winId()).toImage().convertToFormat(QImage::Format_RGB32);
   const QSize picture = image->Picture().size();
   const QPoint origin =
       2 * (image->mapTo(&banner, QPoint((image->width() - picture.width()) / 2,

@@ -79,16 +79,8 @@ void TstSplitList::labelsWhole() {
   TformSplitList dialog(nullptr);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  for (QLabel* label : dialog.findChildren<QLabel*>()) {
-    const QSize needed = label->sizeHint();
-    QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
-             qPrintable(QStringLiteral("%1: %2x%3 shown, %4x%5 needed")
-                            .arg(label->text())
-                            .arg(label->width())
-                            .arg(label->height())
-                            .arg(needed.width())
-                            .arg(needed.height())));
-  }
+  const QStringList cut = ql::test::CutLabels(dialog);
+  QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 void TstSplitList::design() {

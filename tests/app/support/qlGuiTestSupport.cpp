@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <deque>
@@ -124,6 +125,21 @@ int PendingAnswers() {
 void ResetAnswers() {
   State().pending.clear();
   State().answered = 0;
+}
+
+QStringList CutLabels(const QWidget& parent) {
+  QStringList cut;
+  for (const QLabel* label : parent.findChildren<QLabel*>()) {
+    const QSize needed = label->sizeHint();
+    if (label->width() < needed.width() || label->height() < needed.height())
+      cut << QStringLiteral("%1: shown %2x%3, needed %4x%5")
+                 .arg(label->text())
+                 .arg(label->width())
+                 .arg(label->height())
+                 .arg(needed.width())
+                 .arg(needed.height());
+  }
+  return cut;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

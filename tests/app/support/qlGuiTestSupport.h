@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ void ResetAnswers();
 // The main window's action of that object name ("actCleanList"); a missing
 // one ends the test run with a message.
 QAction* Action(const ql::ui::TformMain& form, const char* name);
+
+// The labels below parent narrower or lower than their text needs, as
+// "text: shown WxH, needed WxH" (none when every label is whole).
+QStringList CutLabels(const QWidget& parent);
 
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
