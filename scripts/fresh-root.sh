@@ -128,11 +128,12 @@ fi
 workdir=/work
 [ "$clone" -eq 0 ] || workdir=/work/quillon
 log "running '$command' in $workdir"
-set +e
+# The command runs as a child this shell waits for, so that a signal to this
+# script ends the run at once: the clean-up then ends what runs inside.
 chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=true \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  bash -c "cd $workdir && $command"
-rc=$?
-set -e
+  bash -c "cd $workdir && $command" &
+rc=0
+wait $! || rc=$?
 log "exit status $rc"
 exit $rc
