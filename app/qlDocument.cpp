@@ -19,13 +19,16 @@ void TDocument::MakeLists() {
   removes_->SetSorted(true);
   domainFilter_ = std::make_unique<ql::TAddressList>();
   textFilter_ = std::make_unique<ql::TAddressList>();
-  emailsMarked_ = removesMarked_ = false;
+  emailsState_ = TListState();
+  removesState_ = TListState();
   made_ = true;
 }
 
 void TDocument::ReleaseLists() noexcept {
   // The steps point to the lists: they go first.
   history_.Clear();
+  undoStates_.clear();
+  redoStates_.clear();
   emails_.reset();
   removes_.reset();
   domainFilter_.reset();
@@ -39,17 +42,35 @@ void TDocument::SettleLists() const {
     if (list != nullptr) list->Settle();
 }
 
+TDocument::TListState* TDocument::StateOf(const ql::TAddressList* list) {
+  if (list == nullptr) return nullptr;
+  if (list == emails_.get()) return &emailsState_;
+  if (list == removes_.get()) return &removesState_;
+  return nullptr;
+}
+
+const TDocument::TListState* TDocument::StateOf(const ql::TAddressList* list) const {
+  return const_cast<TDocument*>(this)->StateOf(list);
+}
+
 void TDocument::Mark(const ql::TAddressList* list, bool changed) {
-  if (list == nullptr) return;
-  if (list == emails_.get()) emailsMarked_ = changed;
-  if (list == removes_.get()) removesMarked_ = changed;
+  TListState* state = StateOf(list);
+  if (state == nullptr) return;
+  if (changed) {
+    state->unchanged.erase(state->now);
+  } else {
+    state->unchanged.insert(state->now);
+  }
+}
+
+void TDocument::Saved(const ql::TAddressList* list) {
+  TListState* state = StateOf(list);
+  if (state != nullptr) state->unchanged = {state->now};
 }
 
 bool TDocument::Marked(const ql::TAddressList* list) const {
-  if (list == nullptr) return false;
-  if (list == emails_.get()) return emailsMarked_;
-  if (list == removes_.get()) return removesMarked_;
-  return false;
+  const TListState* state = StateOf(list);
+  return state != nullptr && state->unchanged.count(state->now) == 0;
 }
 
 bool TDocument::Changed(const ql::TAddressList* list) const {
@@ -57,7 +78,53 @@ bool TDocument::Changed(const ql::TAddressList* list) const {
 }
 
 void TDocument::Record(const std::string& command, int page, TChanges changes) {
+  TStepStates states;
+  states.number = lastStep_ + 1;
+  for (const auto& [list, change] : changes)
+    if (!change.Empty()) states.before.emplace_back(list, 0);
+  // The history keeps no step when nothing changed.
   history_.Push(command, page, std::move(changes));
+  if (states.before.empty()) return;
+  ++lastStep_;
+  for (auto& [list, before] : states.before) {
+    TListState* state = StateOf(list);
+    if (state == nullptr) continue;
+    before = state->now;
+    state->now = states.number;
+  }
+  redoStates_.clear();
+  undoStates_.push_back(std::move(states));
+  TrimStates();
+}
+
+const ql::TUndoHistory::TStep& TDocument::Undo() {
+  const ql::TUndoHistory::TStep& step = history_.Undo();
+  if (!undoStates_.empty()) {
+    for (const auto& [list, before] : undoStates_.back().before)
+      if (TListState* state = StateOf(list)) state->now = before;
+    redoStates_.push_back(std::move(undoStates_.back()));
+    undoStates_.pop_back();
+  }
+  TrimStates();
+  return step;
+}
+
+const ql::TUndoHistory::TStep& TDocument::Redo() {
+  const ql::TUndoHistory::TStep& step = history_.Redo();
+  if (!redoStates_.empty()) {
+    for (const auto& entry : redoStates_.back().before)
+      if (TListState* state = StateOf(entry.first)) state->now = redoStates_.back().number;
+    undoStates_.push_back(std::move(redoStates_.back()));
+    redoStates_.pop_back();
+  }
+  TrimStates();
+  return step;
+}
+
+void TDocument::TrimStates() {
+  // The history forgets its oldest steps past its budget.
+  while (undoStates_.size() > history_.UndoCount()) undoStates_.pop_front();
+  while (redoStates_.size() > history_.RedoCount()) redoStates_.pop_front();
 }
 
 void TDocument::BeginWork() {

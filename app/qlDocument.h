@@ -18,7 +18,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,9 +61,17 @@ class TDocument final {
   void SettleLists() const;
 
   // --- changed marks: whether the Email List or the Remove List holds
-  // changes that no file holds. Every change of a list marks it (the
-  // window's change handler calls Mark); saving it clears the mark.
+  // changes that no file holds. The mark follows the undo history, as
+  // editors do: each recorded step brings a list to a new state, undo and
+  // redo bring it back to the state it had; a state is unchanged when a file
+  // holds it (Saved) or when it was reached from an unchanged state by a
+  // step that only adds what files hold (Mark(list, false) after Record).
+  // Mark(list) marks the state the list is in as changed; Mark(list, false)
+  // as unchanged (earlier unchanged states stay so).
   void Mark(const ql::TAddressList* list, bool changed = true);
+  // The list as it is now is what a file holds: only this state of the list
+  // is unchanged.
+  void Saved(const ql::TAddressList* list);
   // The mark as set (false for the filter lists and for nullptr).
   bool Marked(const ql::TAddressList* list) const;
   // Marked, but an empty list never has changes.
@@ -70,8 +81,13 @@ class TDocument final {
   ql::TUndoHistory& History() { return history_; }
   const ql::TUndoHistory& History() const { return history_; }
   // Keeps the changes a command made as one step named after it, with the
-  // page it ran on (nothing when it changed nothing).
+  // page it ran on (nothing when it changed nothing); every list it changed
+  // is in a new, changed state.
   void Record(const std::string& command, int page, TChanges changes);
+  // Take back the newest step / make the last taken back again (the changed
+  // marks follow); the step done. Throw when there is none.
+  const ql::TUndoHistory::TStep& Undo();
+  const ql::TUndoHistory::TStep& Redo();
 
   // --- the long command that runs
   bool Busy() const { return busy_; }
@@ -95,8 +111,27 @@ class TDocument final {
   bool made_ = false;
   bool released_ = false;
 
-  bool emailsMarked_ = false;
-  bool removesMarked_ = false;
+  // The state a list is in: 0 before any step, else the number of the last
+  // step done on it; the states that no change separates from a file.
+  struct TListState {
+    std::uint64_t now = 0;
+    std::set<std::uint64_t> unchanged{0};
+  };
+  TListState* StateOf(const ql::TAddressList* list);
+  const TListState* StateOf(const ql::TAddressList* list) const;
+  TListState emailsState_;
+  TListState removesState_;
+
+  // Alongside each step of the history (trimmed from the oldest end as it
+  // is): its number and the state each list it changed was in before it.
+  struct TStepStates {
+    std::uint64_t number = 0;
+    std::vector<std::pair<const ql::TAddressList*, std::uint64_t>> before;
+  };
+  void TrimStates();
+  std::deque<TStepStates> undoStates_;
+  std::deque<TStepStates> redoStates_;
+  std::uint64_t lastStep_ = 0;
 
   ql::TUndoHistory history_;
 

@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "qlAddressList.h"
 #include "qlDocument.h"
@@ -149,6 +151,12 @@ class TformMain final : public QMainWindow {
   void lstEmailsClick();
   void lstRemovesClick();
   void PagesChange(int index);
+  // Sets every action's enabled state from the lists, the page shown, its
+  // selection and whether a command works (the one place that decides it).
+  void UpdateActions();
+  // Selects the rows of box in ranges (first, last; within its rows), makes
+  // the first one current and scrolls it into view.
+  void SelectLines(TVirtualListBox& box, const std::vector<std::pair<int, int>>& ranges);
   void UpdateClock();
 
   // --- long commands (qlMainFormWork.cpp)
@@ -268,6 +276,10 @@ class TformMain final : public QMainWindow {
 
   // What the window shows and its commands change.
   TDocument document_;
+  // Above zero while a command runs: its changes are marked by the steps it
+  // records; a change of a list outside any command marks the list at once.
+  int commandDepth_ = 0;
+  class TCommandScope;
 
   // Widgets (owned by the window through Qt parenthood).
   QToolBar* tbrMenuBar_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QTabWidget>
+#include <algorithm>
 #include <vector>
 
 #include "qlAboutDlg.h"
@@ -14,6 +15,7 @@
 #include "qlAdvCleaningForm.h"
 #include "qlBusyCursor.h"
 #include "qlCleanList.h"
+#include "qlCommandScope.h"
 #include "qlDialogSeams.h"
 #include "qlDomainStatsDlg.h"
 #include "qlErrorHandler.h"
@@ -83,6 +85,7 @@ void TformMain::RunCommand(void (TformMain::*command)()) {
                             command != &TformMain::actHelpContentsExecute;
     if (needsLists && !document_.HoldsLists()) return;
     if (document_.Busy()) return;  // one command at a time
+    const TCommandScope scope(*this);
     (this->*command)();
   });
 }
@@ -124,7 +127,7 @@ void TformMain::actSaveFileAccept(const QString& file, int filterIndex) {
     const ql::TProgressShown bar(progress, 0);  // a busy bar: a write has no parts
     ql::SaveListFile(PathBytes(file), quoted, list);
   });
-  document_.Mark(&list, false);  // the file holds the list now
+  document_.Saved(&list);  // the file holds the list now
   RememberFile(file, quoted);
 }
 
@@ -138,10 +141,12 @@ void TformMain::actAddEmailExecute() {
   if (dialog.exec() != ql::ui::mrOk) return;
   ql::TAddressList& list = *ActiveList();
   ql::TListChangeRecorder recorder(list);
-  list.Add(LineBytes(dialog.Email()));
+  const int added = list.Add(LineBytes(dialog.Email()));
   TChanges changes;
   changes.emplace_back(&list, recorder.Finish());
   PushUndo(QStringLiteral("Add"), std::move(changes));
+  // The new line (or the equal one a sorted list holds) is selected and shown.
+  SelectLines(*ActiveListBox(), {{added, added}});
 }
 
 void TformMain::actEditEmailExecute() {
@@ -182,6 +187,12 @@ void TformMain::actDeleteEmailExecute() {
   TChanges changes;
   changes.emplace_back(&list, recorder.Finish());
   PushUndo(QStringLiteral("Delete"), std::move(changes));
+  // The line after the deleted ones (else the last line) is selected, so a
+  // second Delete goes on deleting.
+  if (!indices.empty() && list.Count() > 0) {
+    const int next = std::min(indices.front(), list.Count() - 1);
+    SelectLines(*ActiveListBox(), {{next, next}});
+  }
 }
 
 void TformMain::actClearEmailsExecute() {

@@ -160,7 +160,7 @@ void TformMain::RecentFilesChanged() {
     });
     mnuRecentFiles_->insertAction(separator, action);
   }
-  mnuRecentFiles_->menuAction()->setEnabled(!items.empty());
+  mnuRecentFiles_->menuAction()->setEnabled(!items.empty() && !document_.Busy());
 }
 
 void TformMain::OpenRecentFile(int index) {

@@ -1,13 +1,17 @@
 // The two list refresh routines, the list boxes' click rules, the page change
 // rule and the clock.
+#include <QAction>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTime>
+#include <algorithm>
 
 #include "qlListModels.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
+#include "qlRecentFiles.h"
 
 namespace ql::ui {
 
@@ -56,53 +60,79 @@ TVirtualListBox* TformMain::ActiveListBox() const {
 // bracket). A count update only: the list box never walks its rows.
 void TformMain::EmailListRefresh() {
   ql::TAddressList* emails = document_.EmailList();
-  document_.Mark(emails);
+  if (commandDepth_ == 0) document_.Mark(emails);
   const int count = emails ? emails->Count() : 0;
   emailsModel_->SetCount(count);
   ShowCount(emailsPane_, count, QStringLiteral("Email"));
-  const long long selected = lstEmails_->SelectedCount();
-  actEditEmail_->setEnabled(selected == 1);
-  actDeleteEmail_->setEnabled(selected > 0);
-  actClearEmails_->setEnabled(count > 0);
-  const bool hasItems = lstEmails_->RowCount() > 0;
-  actCleanList_->setEnabled(hasItems);
-  actSplitList_->setEnabled(hasItems);
+  UpdateActions();
 }
 
 void TformMain::RemoveListRefresh() {
   ql::TAddressList* removes = document_.RemoveList();
-  document_.Mark(removes);
+  if (commandDepth_ == 0) document_.Mark(removes);
   const int count = removes ? removes->Count() : 0;
   removesModel_->SetCount(count);
   ShowCount(removesPane_, count, QStringLiteral("Remove"));
-  actClearEmails_->setEnabled(count > 0);
-  const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail_->setEnabled(selected == 1);
-  actDeleteEmail_->setEnabled(selected > 0);
+  UpdateActions();
+}
+
+void TformMain::UpdateActions() {
+  // Edit, Delete and Clear work on the active list and its selection; Clean
+  // List and Split List on a non-empty Email List; Move to Remove List on the
+  // selection of the Email List while its page is shown. While a command
+  // works, the commands it refuses look disabled.
+  const bool free = !document_.Busy();
+  const ql::TAddressList* active = ActiveList();
+  const ql::TAddressList* emails = document_.EmailList();
+  const long long selected = ActiveListBox()->SelectedCount();
+  const bool emailsShown = pages_->currentIndex() == 0;
+  const bool hasEmails = emails != nullptr && emails->Count() > 0;
+  actEditEmail_->setEnabled(free && selected == 1);
+  actDeleteEmail_->setEnabled(free && selected > 0);
+  actClearEmails_->setEnabled(free && active != nullptr && active->Count() > 0);
+  actCleanList_->setEnabled(free && hasEmails);
+  actSplitList_->setEnabled(free && hasEmails);
+  actMoveToRemoveList_->setEnabled(free && emailsShown && selected > 0);
+  for (QAction* action : {actExit_, actOpenFile_, actSaveFile_, actAddEmail_, actAdvCleaning_,
+                          actImport_, actDomainStats_, actAbout_, actHelpContents_})
+    action->setEnabled(free);
+  mnuRecentFiles_->menuAction()->setEnabled(free && !recent_->Items().empty());
+  UpdateUndoActions();
+  if (!free) {
+    actUndo_->setEnabled(false);
+    actRedo_->setEnabled(false);
+  }
+}
+
+void TformMain::SelectLines(TVirtualListBox& box, const std::vector<std::pair<int, int>>& ranges) {
+  QAbstractItemModel* model = box.model();
+  const int rows = model->rowCount();
+  QItemSelection selection;
+  int current = -1;
+  for (const auto& [first, last] : ranges) {
+    const int from = std::max(first, 0);
+    const int to = std::min(last, rows - 1);
+    if (from > to) continue;
+    selection.select(model->index(from, 0), model->index(to, 0));
+    if (current < 0) current = from;
+  }
+  if (current < 0) return;
+  QItemSelectionModel* selected = box.selectionModel();
+  selected->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);
+  selected->select(selection, QItemSelectionModel::ClearAndSelect);
+  box.scrollTo(model->index(current, 0));
 }
 
 void TformMain::lstEmailsClick() {
-  const long long selected = lstEmails_->SelectedCount();
-  actEditEmail_->setEnabled(selected == 1);
-  actDeleteEmail_->setEnabled(selected > 0);
-  actMoveToRemoveList_->setEnabled(selected > 0);
+  UpdateActions();
 }
 
 void TformMain::lstRemovesClick() {
-  const long long selected = lstRemoves_->SelectedCount();
-  actEditEmail_->setEnabled(selected == 1);
-  actDeleteEmail_->setEnabled(selected > 0);
-  actMoveToRemoveList_->setEnabled(false);
+  UpdateActions();
 }
 
 void TformMain::PagesChange(int) {
-  TVirtualListBox* box = ActiveListBox();
-  const ql::TAddressList* list = ActiveList();
-  const long long selected = box->SelectedCount();
-  actEditEmail_->setEnabled(selected == 1);
-  actDeleteEmail_->setEnabled(selected > 0);
-  actClearEmails_->setEnabled(list != nullptr && list->Count() > 0);
-  actMoveToRemoveList_->setEnabled(box == lstEmails_ && lstEmails_->SelectedCount() > 0);
+  UpdateActions();
 }
 
 }  // namespace ql::ui

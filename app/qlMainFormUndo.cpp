@@ -56,26 +56,35 @@ void TformMain::UpdateUndoActions() {
 
 void TformMain::PushUndo(const QString& command, TChanges changes) {
   document_.Record(command.toStdString(), pages_->currentIndex(), std::move(changes));
-  UpdateUndoActions();
+  UpdateActions();
 }
 
 void TformMain::actUndoExecute() {
-  ql::TUndoHistory& history = document_.History();
+  const ql::TUndoHistory& history = document_.History();
   if (!history.CanUndo()) return;
   // The page the command ran on shows the lines coming back.
   pages_->setCurrentIndex(history.NextUndo()->page);
   const TBusyCursor wait;
-  history.Undo();
-  UpdateUndoActions();
+  const ql::TUndoHistory::TStep& step = document_.Undo();
+  // The lines brought back to the list shown are selected (the first of them
+  // only, when they lie in very many places).
+  for (const auto& [list, change] : step.changes) {
+    if (list != ActiveList()) continue;
+    std::vector<std::pair<int, int>> ranges = change.RemovedRanges();
+    constexpr size_t kMostRanges = 10000;
+    if (ranges.size() > kMostRanges) ranges.resize(1);
+    SelectLines(*ActiveListBox(), ranges);
+  }
+  UpdateActions();
 }
 
 void TformMain::actRedoExecute() {
-  ql::TUndoHistory& history = document_.History();
+  const ql::TUndoHistory& history = document_.History();
   if (!history.CanRedo()) return;
   pages_->setCurrentIndex(history.NextRedo()->page);
   const TBusyCursor wait;
-  history.Redo();
-  UpdateUndoActions();
+  document_.Redo();
+  UpdateActions();
 }
 
 void TformMain::FreezeListBox(TVirtualListBox* box, const ql::TAddressList& list,

@@ -14,6 +14,7 @@
 #include <exception>
 #include <thread>
 
+#include "qlCommandScope.h"
 #include "qlErrors.h"
 #include "qlMainForm.h"
 #include "qlStatusProgress.h"
@@ -67,6 +68,7 @@ void SetWorkStartHookForTesting(std::function<void()> hook) {
 bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
   ql::ui::TStatusProgress& progress = *cleanProgress_;
   document_.BeginWork();
+  UpdateActions();
   progress.SetCancellable(cancellable);
   setCursor(Qt::WaitCursor);
   hintPane_->clear();
@@ -113,6 +115,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
   progress.SetCancellable(false);
   unsetCursor();
   document_.EndWork();
+  UpdateActions();
   if (document_.CloseWanted()) QTimer::singleShot(0, this, &QWidget::close);
   if (failure) std::rethrow_exception(failure);
   return !cancelled;
@@ -120,6 +123,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
 
 bool TformMain::RunRecordedWork(ql::TAddressList& list, const QString& command, bool keepsMark,
                                 const std::function<ql::TListChange()>& work) {
+  const TCommandScope scope(*this);
   // The worker reads the other lists as the GUI thread does: none may
   // settle itself meanwhile.
   document_.SettleLists();
@@ -141,12 +145,13 @@ bool TformMain::RunRecordedWork(ql::TAddressList& list, const QString& command, 
   WatchList(list, false);
   ThawListBox(box, list);
   RefreshList(list);
-  if (keepsMark || !done) document_.Mark(&list, marked);
   if (done || failure) {
     TChanges changes;
     changes.emplace_back(&list, std::move(change));
     PushUndo(command, std::move(changes));
   }
+  // The step brings the list to a state of its own, which keeps the mark.
+  if (keepsMark || !done) document_.Mark(&list, marked);
   if (failure) std::rethrow_exception(failure);
   return done;
 }

@@ -295,6 +295,31 @@ int TListChange::AddedCount() const {
   return static_cast<int>(added_->count);
 }
 
+std::vector<std::pair<int, int>> TListChange::RemovedRanges() const {
+  std::vector<std::pair<int, int>> ranges;
+  const TLines& removed = *removed_;
+  if (removed.count == 0) return ranges;
+  const auto extend = [&ranges](int index) {
+    if (!ranges.empty() && ranges.back().second + 1 == index) {
+      ranges.back().second = index;
+    } else {
+      ranges.emplace_back(index, index);
+    }
+  };
+  if (reordered_) {
+    // The lines before that the order does not name.
+    std::vector<bool> kept(order_.size() + removed.count, false);
+    for (const uint32_t before : order_) kept[before] = true;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (!kept[i]) extend(static_cast<int>(i));
+  } else if (removed.all) {
+    ranges.emplace_back(0, static_cast<int>(removed.count) - 1);
+  } else {
+    for (const int32_t index : removed.indices) extend(index);
+  }
+  return ranges;
+}
+
 size_t TListChange::Bytes() const {
   return sizeof(*this) + removed_->Bytes() + added_->Bytes() + order_.capacity() * sizeof(uint32_t);
 }

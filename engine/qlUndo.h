@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qlAddressList.h"
@@ -46,6 +47,9 @@ class TListChange final {
   bool Empty() const;
   int RemovedCount() const;
   int AddedCount() const;
+  // The lines the change removed as ranges (first, last) of their indices
+  // in the list before it, ascending: the lines an undo brings back.
+  std::vector<std::pair<int, int>> RemovedRanges() const;
 
   void Undo(TAddressList& list);
   void Redo(TAddressList& list);

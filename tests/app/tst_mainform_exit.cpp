@@ -52,6 +52,7 @@ class TstMainFormExit final : public QObject {
   void listsWithoutChangesAskNothing();
   void terminationSignalQuitsWithoutAsking();
   void terminationSignalCancelsALongCommand();
+  void changedMarkFollowsTheUndoHistory();
 
  private:
   QAction* Action(const char* name) const {
@@ -73,6 +74,36 @@ class TstMainFormExit final : public QObject {
   std::unique_ptr<ql::test::TMainFormFixture> fixture_;
   ql::ui::TformMain* form_ = nullptr;
 };
+
+// A list taken back to the step a file holds has no changes; the step after
+// it, or one a save left behind, has.
+void TstMainFormExit::changedMarkFollowsTheUndoHistory() {
+  const QString file = File("list.adr");
+  ql::test::WriteFile(file, "b@x.y\r\na@x.y\r\nB@x.y\r\n");
+  Open(file);
+  const ql::TAddressList* emails = form_->EmailList();
+  QCOMPARE(emails->Count(), 3);
+  QVERIFY(!form_->ListModified(emails));
+  Action("actCleanList")->trigger();
+  QCOMPARE(emails->Count(), 2);
+  QVERIFY(form_->ListModified(emails));
+  Action("actUndo")->trigger();
+  QCOMPARE(emails->Count(), 3);
+  QVERIFY(!form_->ListModified(emails));
+  Action("actRedo")->trigger();
+  QVERIFY(form_->ListModified(emails));
+  // Saved after the clean: the clean is what the file holds now.
+  Save(File("cleaned.adr"));
+  QVERIFY(!form_->ListModified(emails));
+  Action("actUndo")->trigger();
+  QVERIFY(form_->ListModified(emails));
+  Action("actRedo")->trigger();
+  QVERIFY(!form_->ListModified(emails));
+  // Back at the saved step, the window closes without a question.
+  Action("actExit")->trigger();
+  QVERIFY(Questions().isEmpty());
+  QVERIFY(!form_->isVisible());
+}
 
 void TstMainFormExit::exitAsksForTheEmailList_data() {
   QTest::addColumn<int>("answerNumber");  // a TMessageResult

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,6 +295,137 @@ class TestMainFormUndo final : public QObject {
     QCOMPARE(Undo()->text(), QStringLiteral("&Undo Open"));
     Action("actUndo")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 2000);
+  }
+
+  // After every command, its undo and its redo, each action's enabled state is
+  // what the lists, the page shown and its selection give.
+  void enabledStatesFollowEveryCommandUndoAndRedo() {
+    const QString file = config_->File("more.adr");
+    ql::test::WriteFile(file, "n@x.y\r\nm@x.y\r\nn@x.y\r\n");
+    form_->EmailList()->AddLines({"a@x.y", "b@x.y", "c@x.y", "A@x.y", "bad@@x.y"});
+    form_->RemoveList()->AddLines({"r@x.y"});
+    Activate();
+    const auto expectRuleStates = [this](const char* where) {
+      const bool emailsShown = form_->PagesWidget()->currentIndex() == 0;
+      const long long selected = form_->ActiveListBox()->SelectedCount();
+      const bool hasEmails = form_->EmailList()->Count() > 0;
+      const struct {
+        const char* action;
+        bool enabled;
+      } rules[] = {
+          {"actEditEmail", selected == 1},
+          {"actDeleteEmail", selected > 0},
+          {"actClearEmails", form_->ActiveList()->Count() > 0},
+          {"actCleanList", hasEmails},
+          {"actSplitList", hasEmails},
+          {"actMoveToRemoveList", emailsShown && selected > 0},
+          {"actOpenFile", true},
+          {"actAddEmail", true},
+      };
+      for (const auto& rule : rules)
+        QVERIFY2(Action(rule.action)->isEnabled() == rule.enabled,
+                 qPrintable(QStringLiteral("%1 after %2").arg(rule.action, where)));
+    };
+    const auto addLine = [](const char* line) {
+      ql::test::AnswerNextModal([line](QDialog* dialog) {
+        qobject_cast<TformAddEditDlg*>(dialog)->SetEmail(QString::fromLatin1(line));
+        dialog->done(ql::ui::mrOk);
+      });
+    };
+    const struct {
+      const char* name;
+      int page;
+      int first, last;  // rows selected before (-1: none)
+      std::function<void()> run;
+    } commands[] = {
+        {"Add", 0, -1, -1,
+         [&] {
+           addLine("new@x.y");
+           Action("actAddEmail")->trigger();
+         }},
+        {"Edit", 0, 1, 1,
+         [&] {
+           addLine("e@x.y");
+           Action("actEditEmail")->trigger();
+         }},
+        {"Delete", 0, 0, 1, [&] { Action("actDeleteEmail")->trigger(); }},
+        {"Move", 0, 0, 0, [&] { Action("actMoveToRemoveList")->trigger(); }},
+        {"Clean", 0, -1, -1, [&] { Action("actCleanList")->trigger(); }},
+        {"Open", 0, 0, 0,
+         [&] {
+           ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+           Action("actOpenFile")->trigger();
+         }},
+        {"Clear", 0, 0, 0,
+         [&] {
+           ql::ui::QueueMessageBoxAnswer(TMessageResult::Yes);
+           Action("actClearEmails")->trigger();
+         }},
+        {"Add on Removes", 1, -1, -1,
+         [&] {
+           addLine("s@x.y");
+           Action("actAddEmail")->trigger();
+         }},
+        {"Delete on Removes", 1, 0, 0, [&] { Action("actDeleteEmail")->trigger(); }},
+        {"Clear on Removes", 1, -1, -1,
+         [&] {
+           ql::ui::QueueMessageBoxAnswer(TMessageResult::Yes);
+           Action("actClearEmails")->trigger();
+         }},
+    };
+    for (const auto& command : commands) {
+      form_->PagesWidget()->setCurrentIndex(command.page);
+      TVirtualListBox* box = form_->ActiveListBox();
+      box->clearSelection();
+      if (command.first >= 0) SelectRows(box, command.first, command.last);
+      const QString name = QString::fromLatin1(command.name);
+      command.run();
+      expectRuleStates(qPrintable(name));
+      QVERIFY2(Undo()->isEnabled(), command.name);
+      Undo()->trigger();
+      expectRuleStates(qPrintable(name + QStringLiteral(" and Undo")));
+      Redo()->trigger();
+      expectRuleStates(qPrintable(name + QStringLiteral(" and Redo")));
+      Undo()->trigger();
+      expectRuleStates(qPrintable(name + QStringLiteral(" and Undo again")));
+      if (QTest::currentTestFailed()) return;
+    }
+  }
+
+  // Add selects the new line and shows it; Delete selects the line after the
+  // deleted ones, so a second Delete goes on; Undo selects what it brings back.
+  void selectionFollowsTheCommand() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500; ++i) lines.push_back("u" + std::to_string(i) + "@x.y");
+    form_->EmailList()->AddLines(lines);
+    TVirtualListBox* box = form_->EmailListBox();
+    using R = std::vector<std::pair<int, int>>;
+    Activate();
+    box->setFocus();
+    ql::test::AnswerNextModal([](QDialog* dialog) {
+      qobject_cast<TformAddEditDlg*>(dialog)->SetEmail(QStringLiteral("new@x.y"));
+      dialog->done(ql::ui::mrOk);
+    });
+    Action("actAddEmail")->trigger();
+    QCOMPARE(box->SelectedRanges(), (R{{500, 500}}));
+    QCOMPARE(box->currentIndex().row(), 500);
+    QVERIFY(box->viewport()->rect().intersects(box->visualRect(box->currentIndex())));
+
+    Activate();
+    box->setFocus();
+    SelectRows(box, 1, 2);
+    QTest::keyClick(box, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(box->SelectedRanges(), (R{{1, 1}}));
+    QCOMPARE(form_->EmailList()->GetString(1), std::string("u3@x.y"));
+    QTest::keyClick(box, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(form_->EmailList()->GetString(1), std::string("u4@x.y"));
+    QCOMPARE(box->SelectedRanges(), (R{{1, 1}}));
+
+    PressUndo();
+    QCOMPARE(box->SelectedRanges(), (R{{1, 1}}));  // u3 back
+    PressUndo();
+    QCOMPARE(box->SelectedRanges(), (R{{1, 2}}));  // u1 and u2 back
+    QCOMPARE(box->currentIndex().row(), 1);
   }
 
   void commandsThatChangeNothingLeaveNoStep() {

@@ -82,6 +82,56 @@ TEST(Document, HistoryTakesBackARecordedStepAndGoesWithTheLists) {
   EXPECT_FALSE(doc.History().CanRedo());
 }
 
+// The changed mark of a list follows the undo history: each state the list
+// reaches is changed or not, and undo and redo bring the states back.
+TEST(Document, MarksFollowTheUndoHistory) {
+  TDocument doc;
+  doc.MakeLists();
+  ql::TAddressList& emails = *doc.EmailList();
+  ql::TAddressList& removes = *doc.RemoveList();
+  const auto add = [&](ql::TAddressList& list, const char* line) {
+    TDocument::TChanges changes;
+    changes.emplace_back(&list, ql::RecordAdditions(list, [&] { list.Add(line); }));
+    doc.Record("Add", 0, std::move(changes));
+  };
+  add(emails, "a@x.com");
+  EXPECT_TRUE(doc.Marked(&emails));
+  EXPECT_FALSE(doc.Marked(&removes));  // untouched by the step
+  doc.Undo();
+  EXPECT_FALSE(doc.Marked(&emails));
+  doc.Redo();
+  EXPECT_TRUE(doc.Marked(&emails));
+
+  doc.Saved(&emails);
+  add(emails, "b@x.com");
+  EXPECT_TRUE(doc.Marked(&emails));
+  doc.Undo();
+  EXPECT_FALSE(doc.Marked(&emails));  // the saved step
+  doc.Undo();
+  EXPECT_TRUE(doc.Marked(&emails));  // before the save
+  doc.Redo();
+  EXPECT_FALSE(doc.Marked(&emails));
+
+  // A step that only adds what files hold (Mark(list, false) after it) keeps
+  // an unchanged list unchanged, both ways.
+  add(emails, "c@x.com");
+  doc.Mark(&emails, false);
+  EXPECT_FALSE(doc.Marked(&emails));
+  doc.Undo();
+  EXPECT_FALSE(doc.Marked(&emails));
+  // A new step forgets what could be made again; its state is changed.
+  add(emails, "d@x.com");
+  EXPECT_TRUE(doc.Marked(&emails));
+  doc.Undo();
+  EXPECT_FALSE(doc.Marked(&emails));
+
+  // Changes no step holds mark the state the list is in.
+  doc.Mark(&removes);
+  add(removes, "r@x.com");
+  doc.Undo();
+  EXPECT_TRUE(doc.Marked(&removes));
+}
+
 TEST(Document, RunningCommandReportsItsCountFromTheWorker) {
   TDocument doc;
   EXPECT_FALSE(doc.Busy());
