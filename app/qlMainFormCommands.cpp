@@ -99,7 +99,34 @@ void TformMain::actOpenFileExecute() {
 }
 
 void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
-  OpenFiles(*ActiveList(), files, filterIndex == kQuotedFilterIndex);
+  const bool quoted = filterIndex == kQuotedFilterIndex;
+  if (!quoted) {
+    // Read as plain, a file of quoted lines would be all invalid lines: the
+    // user is asked once, before anything is added, whether to read such
+    // files in the quoted format.
+    QStringList quotedFiles;
+    for (const QString& file : files)
+      if (ql::HasQuotedForm(PathBytes(file))) quotedFiles << file;
+    if (!quotedFiles.isEmpty()) {
+      const QString text =
+          quotedFiles.size() == 1
+              ? QStringLiteral(
+                    "Every line of %1 has the quoted form \"E\",\"\". Read it in the "
+                    "quoted format instead?")
+                    .arg(quotedFiles.constFirst())
+              : QStringLiteral(
+                    "Every line of %1 files (%2) has the quoted form \"E\",\"\". Read "
+                    "them in the quoted format instead?")
+                    .arg(quotedFiles.size())
+                    .arg(quotedFiles.join(QStringLiteral(", ")));
+      if (MessageBox(this, text, QStringLiteral("Open"), TMessageButtons::YesNo,
+                     TMessageIcon::Question) == TMessageResult::Yes) {
+        OpenFiles(*ActiveList(), files, std::nullopt);  // each file in the format it has
+        return;
+      }
+    }
+  }
+  OpenFiles(*ActiveList(), files, quoted);
 }
 
 void TformMain::OpenStartFiles(const QStringList& files) {

@@ -222,7 +222,8 @@ void TstMainFormExit::listsWithoutChangesAskNothing() {
         Open(a);
         break;
       case 'O':
-        Open(b);
+        ql::ui::QueueFileDialogAnswer({true, {b}, 4});  // in the quoted format
+        Action("actOpenFile")->trigger();
         break;
       case 'c':
         form_->OpenStartFiles({a, b});

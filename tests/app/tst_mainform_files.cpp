@@ -90,6 +90,8 @@ class TstMainFormFiles final : public QObject {
   void recentFilesPersistAndReopen();
   void missingRecentFileIsReportedAndRemoved();
   void dialogsStartInTheFolderLastUsed();
+  void quotedFileOpenedAsPlainAsksOnce_data();
+  void quotedFileOpenedAsPlainAsksOnce();
 
  private:
   QAction* Action(const QString& name) const { return form_->findChild<QAction*>(name); }
@@ -359,6 +361,45 @@ void TstMainFormFiles::dialogsStartInTheFolderLastUsed() {
   QVERIFY(QDir(out).removeRecursively());
   Restart();
   QVERIFY(form_->OpenDialog().directory().absolutePath() != out);
+}
+
+void TstMainFormFiles::quotedFileOpenedAsPlainAsksOnce_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<int>("answer");  // a TMessageResult, -1: no question
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("quoted, read quoted")
+      << QStringList{"q.adr"} << int(ql::ui::TMessageResult::Yes) << QStringList{"q@x.y", "r@x.y"};
+  QTest::newRow("quoted, read plain") << QStringList{"q.adr"} << int(ql::ui::TMessageResult::No)
+                                      << QStringList{"\"q@x.y\",\"\"", "", "\"r@x.y\",\"\""};
+  QTest::newRow("plain: no question") << QStringList{"p.adr"} << -1 << QStringList{"p@x.y"};
+  QTest::newRow("mixed lines: no question")
+      << QStringList{"m.adr"} << -1 << QStringList{"\"s@x.y\",\"\"", "t@x.y"};
+  QTest::newRow("two files, one question")
+      << QStringList{"p.adr", "q.adr"} << int(ql::ui::TMessageResult::Yes)
+      << QStringList{"p@x.y", "q@x.y", "r@x.y"};
+}
+
+// A file of quoted lines opened as plain: one question before anything is
+// added, whether to read it in the quoted format.
+void TstMainFormFiles::quotedFileOpenedAsPlainAsksOnce() {
+  QFETCH(QStringList, files);
+  QFETCH(int, answer);
+  QFETCH(QStringList, lines);
+  ql::test::WriteFile(File("q.adr"), "\"q@x.y\",\"\"\r\n\r\n\"r@x.y\",\"\"\r\n");
+  ql::test::WriteFile(File("p.adr"), "p@x.y\r\n");
+  ql::test::WriteFile(File("m.adr"), "\"s@x.y\",\"\"\r\nt@x.y\r\n");
+  QStringList paths;
+  for (const QString& file : files) paths << File(file);
+  if (answer >= 0) ql::ui::QueueMessageBoxAnswer(static_cast<ql::ui::TMessageResult>(answer));
+  ql::ui::QueueFileDialogAnswer({true, paths, 1});
+  Action("actOpenFile")->trigger();
+  QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t(answer >= 0 ? 1 : 0));
+  if (answer >= 0) {
+    const ql::ui::MessageBoxCall& call = ql::ui::MessageBoxCalls().front();
+    QVERIFY(call.buttons == ql::ui::TMessageButtons::YesNo);
+    QVERIFY2(call.text.contains(File("q.adr")), qPrintable(call.text));
+  }
+  QCOMPARE(Lines(form_->EmailList()), lines);
 }
 
 QTEST_MAIN(TstMainFormFiles)

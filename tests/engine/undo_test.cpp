@@ -482,3 +482,47 @@ TEST(UndoTest, AdditionsRecordedAroundWorkAreTakenOutWhenItFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines a change removed, as ranges of their indices before it: what an
+// undo brings back, whatever the kind of change.
+TEST(UndoTest, RemovedRangesNameTheLinesAnUndoBringsBack) {
+  using R = std::vector<std::pair<int, int>>;
+  const V start = {"e@x", "a@x", "d@x", "b@x", "c@x"};
+  struct TCase {
+    const char* name;
+    std::function<ql::TListChange(ql::TAddressList&)> record;
+    R removed;
+  };
+  const std::vector<TCase> cases = {
+      {"delete some",
+       [](ql::TAddressList& l) {
+         ql::TListChangeRecorder r(l);
+         r.Remove({0, 2, 3});
+         return r.Finish();
+       },
+       R{{0, 0}, {2, 3}}},
+      {"add", [](ql::TAddressList& l) { return ql::RecordAdditions(l, [&] { l.Add("f@x"); }); },
+       R{}},
+      {"clear", [](ql::TAddressList& l) { return ql::ClearRecorded(l); }, R{{0, 4}}},
+      {"sort and delete",
+       [](ql::TAddressList& l) {
+         return ql::RecordReorder(l, [&] {
+           l.SetSorted(true);
+           l.SetSorted(false);
+           l.Delete(0);  // a@x, index 1 before
+           l.Delete(2);  // d@x, index 2 before
+         });
+       },
+       R{{1, 2}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = MakeList(false, start);
+    ql::TListChange change = c.record(*list);
+    EXPECT_EQ(change.RemovedRanges(), c.removed);
+  }
+}
+
+}  // namespace
