@@ -455,7 +455,9 @@ class TestMainForm final : public QObject {
     QCOMPARE(refreshes.count(), 1);  // one notification for the whole command
     QCOMPARE(form_->EmailsPaneText(), QStringLiteral("2 Emails"));
 
-    // Nothing selected: nothing changes.
+    // Nothing selected (Delete selected the line after the deleted ones):
+    // nothing changes.
+    form_->EmailListBox()->clearSelection();
     ql::test::Action(*form_, "actDeleteEmail")->setEnabled(true);
     ql::test::Action(*form_, "actDeleteEmail")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 2);
@@ -464,9 +466,8 @@ class TestMainForm final : public QObject {
     form_->EmailListBox()->selectAll();
     ql::test::Action(*form_, "actDeleteEmail")->trigger();
     QCOMPARE(form_->EmailList()->Count(), 0);
-    // The refresh leaves Move to Remove List alone; only a click or a page
-    // change sets it (and it then finds nothing selected).
-    QCOMPARE(States(), QStringLiteral("000010"));
+    // Move to Remove List follows the selection at once (nothing selected).
+    QCOMPARE(States(), QStringLiteral("000000"));
     form_->PagesWidget()->setCurrentIndex(1);
     form_->PagesWidget()->setCurrentIndex(0);
     QCOMPARE(States(), QStringLiteral("000000"));
@@ -575,8 +576,9 @@ class TestMainForm final : public QObject {
     QCOMPARE(States(), QStringLiteral("111101"));
     ql::test::Action(*form_, "actCleanList")->trigger();
     QCOMPARE(Lines(form_->EmailList()), QStringList({"A@x.y", "b@x.y"}));
-    // The Email List's refresh set Edit, Delete and Clear from the Email List.
-    QCOMPARE(States(), QStringLiteral("001101"));
+    // Edit, Delete and Clear follow the page shown and its selection, also
+    // after a change of the Email List.
+    QCOMPARE(States(), QStringLiteral("111101"));
     QVERIFY(!form_->findChild<QProgressBar*>(QStringLiteral("CleanProgress"))->isVisible());
     QCOMPARE(form_->Progress().PartsComplete(), 5);
     QCOMPARE(form_->Progress().TotalParts(), 5);
