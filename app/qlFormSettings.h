@@ -14,10 +14,13 @@
 #include <vector>
 
 class QWidget;
+
+namespace ql {
 class TrsFormEvents;
 class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
+}  // namespace ql
 
 namespace ql::ui {
 

@@ -49,8 +49,11 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+
+namespace ql {
 class TrsRegData;
 class TrsStorage;
+}  // namespace ql
 
 namespace ql::ui {
 

@@ -16,7 +16,9 @@
 #include <QString>
 #include <vector>
 
+namespace ql {
 class TrsRegData;
+}  // namespace ql
 
 namespace ql::ui {
 

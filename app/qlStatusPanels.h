@@ -39,7 +39,7 @@ class TStatusPanel final : public QObject {
 
 class TStatusPanelCollection final : public QObject, public TrsCollection {
   Q_OBJECT
-  Q_INTERFACES(TrsCollection)
+  Q_INTERFACES(ql::TrsCollection)
 
  public:
   TStatusPanelCollection(QStatusBar* bar, const std::vector<QWidget*>& panes, QObject* parent);

@@ -6,6 +6,8 @@
 
 #include "rsStorage.h"
 
+namespace ql {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -256,3 +258,5 @@ void TrsEncryptor::DecryptSection(const std::string& path) {
   const std::string plain = Transform(opaque.data().toStdString(), false);
   storage_->LoadSectionFromStream(section, plain.data(), static_cast<int64_t>(plain.size()));
 }
+
+}  // namespace ql

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace ql {
+
 class TrsStorage;
 
 class TrsEncryptor : public QObject {
@@ -97,3 +99,5 @@ std::string EncodeBase64NoPad(const std::string& bytes);
 // Strict decoding: only characters of the alphabet; anything else (including
 // "=") or a final group of one character gives an empty result.
 std::string DecodeBase64NoPad(const std::string& text);
+
+}  // namespace ql

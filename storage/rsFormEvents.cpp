@@ -3,6 +3,8 @@
 
 #include "rsPropAccess.h"
 
+namespace ql {
+
 namespace {
 
 TrsFormSupport& Support() {
@@ -69,3 +71,5 @@ QObject* OwnerFormOf(QObject* object) {
   }
   return nullptr;
 }
+
+}  // namespace ql

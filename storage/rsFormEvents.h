@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace ql {
+
 enum TrsFormEvent : int {
   feCreate = 0,
   feActivate,
@@ -89,3 +91,5 @@ const TrsFormSupport& FormSupport();
 // or a data module; null when there is none.
 QObject* OwnerFormOf(QObject* object);
 bool IsFormObject(const QObject* object);
+
+}  // namespace ql

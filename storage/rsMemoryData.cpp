@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+namespace ql {
+
 TrsMemoryData::TrsMemoryData(QObject* owner) : TrsStorageData(owner) {}
 
 TrsMemoryData::~TrsMemoryData() {
@@ -121,3 +123,5 @@ void TrsMemoryData::SaveSection(Node& node) {
     storage->CloseSection();
   }
 }
+
+}  // namespace ql

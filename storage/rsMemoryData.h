@@ -17,6 +17,8 @@
 
 #include "rsStorage.h"
 
+namespace ql {
+
 class TrsMemoryData final : public TrsStorageData {
   Q_OBJECT
 
@@ -52,3 +54,5 @@ class TrsMemoryData final : public TrsStorageData {
   int loads_ = 0;
   int saves_ = 0;
 };
+
+}  // namespace ql

@@ -11,6 +11,8 @@
 
 #include "rsFormEvents.h"
 
+namespace ql {
+
 namespace {
 
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -568,3 +570,5 @@ void ApplyResolvedValue(TrsResolvedPath& resolved, TrsKeyWrapper& wrapper, QObje
   if (index < 0) return;
   ApplyProperty(resolved.object, resolved.object->metaObject()->property(index), wrapper, owner);
 }
+
+}  // namespace ql

@@ -55,6 +55,8 @@
 
 class QMetaProperty;
 
+namespace ql {
+
 // A collection whose items are objects with properties.
 class TrsCollection {
  public:
@@ -69,7 +71,9 @@ class TrsCollection {
   virtual void EndUpdate() {}
 };
 #define TrsCollection_iid "Quillon.Storage.TrsCollection"
-Q_DECLARE_INTERFACE(TrsCollection, TrsCollection_iid)
+}  // namespace ql
+Q_DECLARE_INTERFACE(ql::TrsCollection, TrsCollection_iid)
+namespace ql {
 
 // The properties of a value type, exposed for the time of one access. Writes
 // go through Commit, which stores the assembled value back into the holder's
@@ -183,3 +187,5 @@ int SetFromText(const QMetaEnum& flags, const std::string& text);
 
 // The fields of a text split at every comma; none for an empty text.
 std::vector<std::string> SplitAtCommas(const std::string& text);
+
+}  // namespace ql

@@ -6,6 +6,8 @@
 
 #include "rsEncryptor.h"
 
+namespace ql {
+
 namespace {
 
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -436,3 +438,5 @@ void TrsPropSaver::SetWhenSave(TrsPropSaverSave when) {
   whenSave_ = when;
   Hook(false);
 }
+
+}  // namespace ql

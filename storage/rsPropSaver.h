@@ -38,6 +38,8 @@
 #include "rsPropAccess.h"
 #include "rsStorage.h"
 
+namespace ql {
+
 enum TrsPropSaverOption : unsigned {
   poStoreFormPlacement = 0x1,
   poStoreDefValues = 0x2,
@@ -163,3 +165,5 @@ class TrsPropSaver : public TrsStorageClient {
   TrsCloseQueryHandler previousCloseQuery_;
   TrsNotifyHandler previousSave_;
 };
+
+}  // namespace ql

@@ -7,6 +7,8 @@
 
 #include "rsStorage.h"
 
+namespace ql {
+
 namespace {
 
 constexpr size_t kMaxName = 255;
@@ -249,3 +251,5 @@ void TrsStorage::ClearSectionAt(const std::string& path) {
   SetRootSection(path);
   ClearSection();
 }
+
+}  // namespace ql

@@ -11,6 +11,8 @@
 
 #include "rsEncryptor.h"
 
+namespace ql {
+
 namespace {
 
 inline unsigned char Fold(unsigned char c) {
@@ -612,3 +614,5 @@ void TrsStorage::WriteBinary(const std::string& name, const void* buffer, int64_
 void TrsStorage::WriteBinary(const std::string& name, QIODevice* stream) {
   if (auto* w = WriteTarget(name)) w->SetBinary(stream);
 }
+
+}  // namespace ql

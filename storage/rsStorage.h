@@ -41,6 +41,9 @@
 #include "rsStorageValues.h"
 
 class QIODevice;
+
+namespace ql {
+
 class TrsStorage;
 class TrsStorageData;
 class TrsStorageClient;
@@ -385,3 +388,5 @@ class TrsStorageClient : public QObject {
   TrsNotifyKinds notifyKinds_ = 0;
   TrsStorage* storage_ = nullptr;
 };
+
+}  // namespace ql

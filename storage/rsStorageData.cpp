@@ -6,6 +6,8 @@
 #include "rsEncryptor.h"
 #include "rsStorage.h"
 
+namespace ql {
+
 // ---------------------------------------------------------------- exception
 
 const char* TrsException::Prefix(int code) noexcept {
@@ -135,3 +137,5 @@ void TrsStorageClient::SetStorage(TrsStorage* storage) {
 void TrsStorageClient::StorageNotify(uint8_t, const std::string&, int32_t) {}
 
 // ---------------------------------------------------------------- encryptor
+
+}  // namespace ql

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace ql {
+
 class TrsException final : public std::exception {
  public:
   TrsException(int code, const std::string& text);
@@ -47,3 +49,5 @@ class TrsConvertError final : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace ql

@@ -18,6 +18,8 @@
 
 #include "rsStorage.h"
 
+namespace ql {
+
 namespace {
 
 constexpr quint32 kPropertiesMagic = 0x51505250;  // property list
@@ -233,3 +235,5 @@ QObject* TrsKeyWrapper::ReadComponent(QObject* component) {
   ApplyComponent(image, component);
   return component;
 }
+
+}  // namespace ql

@@ -27,6 +27,8 @@
 
 #include "rsStorage.h"
 
+namespace ql {
+
 // ---------------------------------------------------------------- value record
 
 double TrsValue::Double() const {
@@ -505,3 +507,5 @@ int64_t TrsKeyWrapper::ReadBinary(QIODevice* stream) const {
   if (!bytes.empty() && stream) stream->write(bytes.data(), static_cast<qint64>(bytes.size()));
   return static_cast<int64_t>(bytes.size());
 }
+
+}  // namespace ql

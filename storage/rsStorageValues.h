@@ -29,6 +29,9 @@ class QDateTime;
 class QIODevice;
 class QObject;
 struct QMetaObject;
+
+namespace ql {
+
 class TrsStorage;
 
 enum TrsValueKind : uint16_t {
@@ -62,7 +65,9 @@ struct TrsCurrency {
   int64_t Scaled = 0;
   friend bool operator==(const TrsCurrency&, const TrsCurrency&) = default;
 };
-Q_DECLARE_METATYPE(TrsCurrency)
+}  // namespace ql
+Q_DECLARE_METATYPE(ql::TrsCurrency)
+namespace ql {
 
 // Value record of a key. Copying copies the byte string.
 class TrsValue final {
@@ -167,3 +172,5 @@ class TrsKeyWrapper final {
 // Hexadecimal text of a binary value: "01,AB,FF", 26 bytes per CR LF line, the
 // last line up to 27.
 std::string BinaryToHexText(const std::string& bytes);
+
+}  // namespace ql

@@ -23,9 +23,11 @@
 #include <memory>
 #include <string>
 
+namespace ql {
 class TrsPropSaver;
 class TrsRegData;
 class TrsStorage;
+}  // namespace ql
 
 namespace ql::ui {
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace ql {
+
 using ql::reg::TRegKey;
 using ql::reg::TRegValue;
 
@@ -577,3 +579,5 @@ bool TrsRegData::WriteKeyStrings(const std::vector<TKeyStrings>& keys) const {
     return false;
   }
 }
+
+}  // namespace ql

@@ -47,6 +47,8 @@
 #include "qlRegistryStore.h"
 #include "rsStorage.h"
 
+namespace ql {
+
 // Predefined registry roots by the settings library's names: the store's one
 // enumeration (ordinals 0..6, stored as one byte).
 using TrsRegRootKey = ql::reg::TRegRoot;
@@ -139,3 +141,5 @@ class TrsRegData final : public TrsStorageData {
   std::string rootPath_;
   std::string storePath_;
 };
+
+}  // namespace ql

@@ -13,6 +13,8 @@
 
 #include "rsStorageException.h"
 
+namespace ql {
+
 namespace {
 
 int StrictInteger(const std::string& text) {
@@ -162,3 +164,5 @@ void TrsWidgetFormEvents::ApplyPlacement(const std::string& text) {
   }
   form_->update();
 }
+
+}  // namespace ql

@@ -32,6 +32,8 @@
 
 class QWidget;
 
+namespace ql {
+
 void InstallWidgetPropertySupport();
 
 // The event slots of a top-level widget.
@@ -141,3 +143,5 @@ class TrsRectObject final : public TrsValueObject {
  private:
   QRect rect_;
 };
+
+}  // namespace ql

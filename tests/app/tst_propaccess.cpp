@@ -20,6 +20,7 @@
 #include "rsStorage.h"
 #include "rsWidgetForms.h"
 
+using namespace ql;
 using namespace ql::ui;
 
 // A widget with the property types plain widgets lack.

@@ -10,6 +10,8 @@
 #include "rsStorage.h"
 #include "rsStorageException.h"
 
+using namespace ql;
+
 namespace {
 
 void Check(bool ok, const char* what) {

@@ -21,6 +21,8 @@
 #include "qlRegistryStore.h"
 #include "rsStorage.h"
 
+using namespace ql;
+
 namespace fs = std::filesystem;
 using ql::reg::TRegistryStore;
 using ql::reg::TRegRoot;

@@ -12,6 +12,8 @@
 #include "rsMemoryData.h"
 #include "rsStorage.h"
 
+using namespace ql;
+
 namespace {
 
 // Encrypting flips every byte and appends the three bytes "END"; decrypting

@@ -13,6 +13,8 @@
 #include "rsPropSaver.h"
 #include "rsStorage.h"
 
+using namespace ql;
+
 class TTestItem final : public QObject {
   Q_OBJECT
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
@@ -28,7 +30,7 @@ class TTestItem final : public QObject {
 
 class TTestItems final : public QObject, public TrsCollection {
   Q_OBJECT
-  Q_INTERFACES(TrsCollection)
+  Q_INTERFACES(ql::TrsCollection)
 
  public:
   using QObject::QObject;

@@ -9,6 +9,8 @@
 
 #include "rsStorage.h"
 
+using namespace ql;
+
 namespace {
 
 std::string Le(uint64_t v, int bytes) {

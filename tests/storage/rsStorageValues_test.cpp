@@ -16,6 +16,8 @@
 
 #include "rsStorage.h"
 
+using namespace ql;
+
 // Objects with published properties of every common kind.
 class Settings final : public QObject {
   Q_OBJECT

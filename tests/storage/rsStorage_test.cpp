@@ -13,6 +13,8 @@
 #include "rsMemoryData.h"
 #include "rsStorage.h"
 
+using namespace ql;
+
 namespace {
 
 // Names of the current section's keys, in array order.

@@ -18,6 +18,7 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+using namespace ql;
 using namespace ql::ui;
 
 namespace {

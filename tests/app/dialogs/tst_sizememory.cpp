@@ -23,6 +23,7 @@
 #include "qlSplitListDlg.h"
 #include "rsPropSaver.h"
 
+using namespace ql;
 using namespace ql::ui;
 
 namespace {

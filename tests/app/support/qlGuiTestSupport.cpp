@@ -16,6 +16,7 @@
 #include "rsRegData.h"
 #include "rsStorage.h"
 
+using namespace ql;
 using namespace ql::ui;
 
 namespace ql::test {
