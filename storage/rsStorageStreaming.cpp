@@ -40,6 +40,17 @@ struct ComponentImage {
   RaiseStorageError(rsLibraryError, "Invalid stream format.");
 }
 
+// The class name a component is stored under: the settings library's own
+// classes keep the bare name they were stored with before they moved into the
+// project's namespace, so streams written earlier still match.
+QByteArray StoredClassName(const QObject* object) {
+  static constexpr char kOwnPrefix[] = "ql::";
+  const QByteArray name(object->metaObject()->className());
+  const QByteArray bare = name.mid(sizeof(kOwnPrefix) - 1);
+  if (name.startsWith(kOwnPrefix) && !bare.contains("::")) return bare;
+  return name;
+}
+
 void Prepare(QDataStream& ds) {
   ds.setVersion(QDataStream::Qt_6_0);
 }
@@ -119,7 +130,7 @@ void ApplyObjectProperties(const PropertyList& list, QObject* object) {
 }
 
 void WriteComponentBody(QDataStream& ds, const QObject* component, int depth) {
-  ds << QByteArray(component->metaObject()->className()) << component->objectName().toUtf8();
+  ds << StoredClassName(component) << component->objectName().toUtf8();
   WriteObjectProperties(ds, component);
   std::vector<const QObject*> named;
   if (depth < kMaxDepth)
@@ -149,7 +160,7 @@ void ApplyComponent(const ComponentImage& image, QObject* component) {
   for (const ComponentImage& childImage : image.children) {
     const QString name = QString::fromUtf8(childImage.objectName);
     for (QObject* child : component->children()) {
-      if (child->objectName() == name && childImage.className == child->metaObject()->className()) {
+      if (child->objectName() == name && childImage.className == StoredClassName(child)) {
         ApplyComponent(childImage, child);
         break;
       }
@@ -231,7 +242,7 @@ QObject* TrsKeyWrapper::ReadComponent(QObject* component) {
   Prepare(ds);
   ReadHeader(ds, kComponentMagic);
   const ComponentImage image = ReadComponentBody(ds, 0);
-  if (image.className != component->metaObject()->className()) RaiseFormat();
+  if (image.className != StoredClassName(component)) RaiseFormat();
   ApplyComponent(image, component);
   return component;
 }

@@ -487,6 +487,26 @@ TEST_F(ValuesTest, ComponentRoundTripWithNamedChildren) {
   EXPECT_THROW(k.ReadComponent(&other), TrsException);  // another class
 }
 
+// The library's own classes are stored under their bare names, as streams
+// written before the library moved into the project's namespace carry them.
+TEST_F(ValuesTest, ComponentStoresLibraryClassesUnderBareNames) {
+  TrsKeyWrapper& k = Bound();
+  QTimer source;
+  auto* child = new TrsStorage(&source);
+  child->setObjectName("store");
+  child->SetRootSection("Saved");
+  k.WriteComponent(&source);
+  const std::string bytes = k.Value().Bytes();
+  EXPECT_NE(bytes.find("TrsStorage"), std::string::npos);
+  EXPECT_EQ(bytes.find("ql::"), std::string::npos);
+
+  QTimer target;
+  auto* targetChild = new TrsStorage(&target);
+  targetChild->setObjectName("store");
+  k.ReadComponent(&target);
+  EXPECT_EQ(targetChild->RootSection(), "Saved");
+}
+
 TEST(StorageException, PrefixesByCode) {
   EXPECT_STREQ(TrsException(0, "x").what(), "TrsStorage get key value error: x");
   EXPECT_STREQ(TrsException(1, "x").what(), "TrsXMLData parser error: x");
