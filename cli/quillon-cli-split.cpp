@@ -1,4 +1,5 @@
 // quillon-cli split: Split List over a file, with the dialog's coupling.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -33,6 +34,33 @@ int ParseCount(const std::string& option, const std::string& text) {
   return static_cast<int>(value);
 }
 
+// Every part numbered up to `last` that is already in the folder must be
+// replaceable (a regular file that may be written, a link that may be
+// followed); parts not there yet only need the folder, which part 1's check
+// covers. The folder is listed once, however large `last` is.
+void CheckExistingParts(const std::string& folder, const std::string& prefix, long long last) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;  // a folder still to be made holds no parts
+  std::vector<long long> numbers;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".adr") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long long number = std::stoll(digits);
+    if (number >= 1 && number <= last) numbers.push_back(number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  for (long long number : numbers)
+    ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, static_cast<int>(number)), false);
+}
+
 }  // namespace
 
 int RunSplit(const std::vector<std::string>& args) {
@@ -59,6 +87,9 @@ int RunSplit(const std::vector<std::string>& args) {
   RecoverOutputFolder(ql::SplitFilePath(folder, prefix, 1));
   ql::CheckCanCreate(ql::SplitFilePath(folder, prefix, 1),
                      !std::filesystem::is_directory(folder, ec));
+  // With a number of files given, every part it may write is checked before
+  // the input is read; by emails per file, once the count is known.
+  if (byFiles) CheckExistingParts(folder, prefix, value);
   const TInputs inputs;
   WarnAboutListFiles(parsed.Operands(), inputs);
 
@@ -79,6 +110,8 @@ int RunSplit(const std::vector<std::string>& args) {
   Status("split: " + std::to_string(emails.Count()) + " lines into " + std::to_string(files) +
          (files == 1 ? " file" : " files") + " of " + std::to_string(perFile) +
          (last != perFile ? ", the last holding " + std::to_string(last) : std::string()));
+
+  if (!byFiles) CheckExistingParts(folder, prefix, files);
 
   TTerminalProgress progress("split", "files");
   ql::SplitList(emails, files, perFile, coupling.HasRemainder(), prefix, folder, progress);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "qlAtomicFile.h"
 #include "qlErrors.h"
@@ -58,6 +59,46 @@ int TSplitCoupling::NumberOfFilesStep() const {
   return 10;
 }
 
+namespace {
+
+// Makes the missing folders of a path. Unless kept, the folders it made are
+// removed again when it goes, deepest first, each only while it is empty (a
+// file left for a later restore keeps its folder).
+class TMadeFolders final {
+ public:
+  explicit TMadeFolders(const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::path(folder).lexically_normal(); !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path()) {
+      missing.push_back(p);
+      if (p.parent_path() == p) break;
+    }
+    fs::create_directories(folder, ec);
+    for (const fs::path& p : missing)
+      if (fs::is_directory(p, ec)) made_.push_back(p);
+  }
+  ~TMadeFolders() {
+    if (kept_) return;
+    for (const std::filesystem::path& p : made_) {
+      std::error_code ec;
+      std::filesystem::remove(p, ec);  // a folder that is not empty stays
+    }
+  }
+  TMadeFolders(const TMadeFolders&) = delete;
+  TMadeFolders& operator=(const TMadeFolders&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // deepest first
+  bool kept_ = false;
+};
+
+}  // namespace
+
 std::string SplitFilePath(const std::string& folder, const std::string& prefix, int number) {
   std::string path = folder;
   // An empty folder names the current directory, never the root.
@@ -72,13 +113,9 @@ void SplitList(const TAddressList& emails, int numberOfFiles, int emailsPerFile,
                const std::string& prefix, const std::string& folder, TProgress& progress) {
   const TProgressShown bar(progress, numberOfFiles);
 
-  if (!folder.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      // A failure here shows up as the first file that cannot be created.
-      std::filesystem::create_directories(folder, ec);
-    }
-  }
+  // A failure to make the folder shows up as the first file that cannot be
+  // created; a split that fails takes away the folders it made.
+  TMadeFolders made(folder);
 
   // Every part is written to its temporary file first; the parts replace the
   // files of that name only when all of them were written.
@@ -101,6 +138,7 @@ void SplitList(const TAddressList& emails, int numberOfFiles, int emailsPerFile,
     progress.SetPartsComplete(progress.PartsComplete() + 1);
   }
   parts.Commit();
+  made.Keep();
 }
 
 }  // namespace ql

@@ -218,6 +218,28 @@ TEST_F(CliTest, AnOutputThatCannotBeCreatedFailsBeforeReading) {
   }
 }
 
+// Every part a split may replace is checked before the input is read, not
+// only the first; by emails per file, before any part is written.
+TEST_F(CliTest, APartThatCannotBeReplacedFailsBeforeReading) {
+  fs::create_directory(Path("p2.adr"));
+  RunResult r = Run({"split", "--files", "3", "--prefix", "p", "--folder", ".", "missing.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot create file ./p2.adr: Is a directory\n"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("missing.adr")));
+
+  WriteAll(Path("list.adr"), "a@b.c\r\nd@e.f\r\ng@h.i\r\n");
+  r = Run({"split", "--per-file", "1", "--prefix", "p", "--folder", ".", "list.adr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Cannot create file ./p2.adr: Is a directory\n"));
+  std::vector<std::string> names = FilesInWork();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"list.adr", "p2.adr"}));
+
+  // A stale part beyond the ones this split writes is no obstacle.
+  r = Run({"split", "--files", "1", "--prefix", "p", "--folder", ".", "list.adr"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST_F(CliTest, WarnsAboutANulByteAndAByteOrderMark) {
   WriteAll(Path("nul.adr"), std::string("a@b.c\r\nd@e.f\0g@h.i\r\n", 20));
   WriteAll(Path("bom.adr"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlErrors.h"
 #include "qlListFiles.h"
 #include "qlProgress.h"
@@ -213,6 +214,20 @@ TEST(SplitList, WritesPlainFormatBytesAndCreatesMissingParents) {
   EXPECT_EQ(progress.log,
             (std::vector<std::string>{"total 2", "done 0", "show", "done 1", "done 2", "hide"}));
   EXPECT_EQ(emails.Count(), 3);
+}
+
+TEST(SplitList, FailedSplitIntoANewFolderTakesTheFoldersItMadeAway) {
+  SplitTempDir dir;
+  const fs::path folder = dir.path() / "new" / "deeper";
+  ql::TAddressList emails;
+  FillList(emails, 4);
+  SplitRecordingProgress progress;
+  ql::SetWriteLimitForTesting(8);  // the disk fills up during the first part
+  EXPECT_THROW(ql::SplitList(emails, 2, 2, false, "p", folder.string(), progress),
+               ql::EEngineError);
+  ql::SetWriteLimitForTesting(-1);
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(SplitList, OverwritesAnExistingFile) {
