@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth fonts-liberation fontconfig openbox x11-utils
   dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
   clang libclang-rt-14-dev strace
-  time python3
+  time python3 file
 )
 
 missing=()
