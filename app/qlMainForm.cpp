@@ -266,14 +266,15 @@ void TformMain::createPages() {
   pages_->setDocumentMode(false);
   pages_->setUsesScrollButtons(true);
 
-  auto makePage = [this](const char* pageName, const char* listName, TAddressListModel*& model,
-                         TVirtualListBox*& list) {
+  auto makePage = [this](const char* pageName, const char* listName, const char* spokenName,
+                         TAddressListModel*& model, TVirtualListBox*& list) {
     auto* page = new QWidget(pages_);
     page->setObjectName(QString::fromLatin1(pageName));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     list = new TVirtualListBox(page);
     list->setObjectName(QString::fromLatin1(listName));
+    list->setAccessibleName(QString::fromLatin1(spokenName));
     model = new TAddressListModel(list);
     list->setModel(model);
     list->SetItemHeight(std::max(13, list->fontMetrics().height() + 1));
@@ -281,8 +282,9 @@ void TformMain::createPages() {
     layout->addWidget(list);
     return page;
   };
-  tabEmailList_ = makePage("tabEmailList", "lstEmails", emailsModel_, lstEmails_);
-  tabRemoveList_ = makePage("tabRemoveList", "lstRemoves", removesModel_, lstRemoves_);
+  tabEmailList_ = makePage("tabEmailList", "lstEmails", "Email List", emailsModel_, lstEmails_);
+  tabRemoveList_ =
+      makePage("tabRemoveList", "lstRemoves", "Remove List", removesModel_, lstRemoves_);
   lstEmails_->setItemDelegate(new TEmailItemDelegate(lstEmails_));
   pages_->addTab(tabEmailList_, QStringLiteral("&Email List"));
   pages_->addTab(tabRemoveList_, QStringLiteral("&Remove List"));

@@ -172,6 +172,7 @@ class TstMainFormReach final : public QObject {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box);
     QVERIFY(list != nullptr);
     QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Email List"));
     QCOMPARE(list->childCount(), 3);
     QAccessibleInterface* row = list->child(1);
     QVERIFY(row != nullptr);
@@ -187,6 +188,7 @@ class TstMainFormReach final : public QObject {
     form_->RemoveList()->AddLines({"r@x.y"});
     QAccessibleInterface* removes = QAccessible::queryAccessibleInterface(form_->RemoveListBox());
     QCOMPARE(removes->role(), QAccessible::List);
+    QCOMPARE(removes->text(QAccessible::Name), QStringLiteral("Remove List"));
     QCOMPARE(removes->childCount(), 1);
     QCOMPARE(removes->child(0)->text(QAccessible::Name), QStringLiteral("r@x.y"));
   }
