@@ -1,7 +1,7 @@
 #!/bin/bash
 # Times `quillon-cli clean` against stock-tool pipelines doing the same cleaning.
 #
-#   bench/clean_vs_baselines.sh [--python] [--runs N] [--sizes "1000000 10000000"]
+#   bench/clean_vs_baselines.sh [--python] [--duckdb] [--runs N] [--sizes "1000000 10000000"]
 #                               [--locales "en_US cs_CZ ..."] [DIR]
 #
 # For each size it generates test data with quillon-gen into DIR/<size> (kept and
@@ -15,6 +15,12 @@
 # against the first locale listed and against the coreutils pipeline; without
 # it quillon-cli runs in the environment's locale.
 #
+# --duckdb adds DuckDB on two threads, installed from npm (@duckdb/node-api)
+# into a cache folder on first use: "duckdb" does the whole cleaning in SQL
+# (bench/baseline_duckdb.mjs, the same surviving lines), "duckdb-dedup" only
+# the keep-first case-insensitive de-duplication and the sort by the
+# lower-cased line (its lines are not compared).
+#
 # Environment:
 #   QUILLON_BUILD_DIR   build folder holding cli/quillon-cli and bench/quillon-gen
 #                       (default: <repo>/build)
@@ -23,6 +29,9 @@
 #                       skipped when missing
 #   PYTHON_BASELINE     the Python script run with --python
 #                       (default: /work/shared/bench/baseline_python.py)
+#   QUILLON_BENCH_CACHE where --duckdb installs its npm package
+#                       (default: ~/.cache/quillon-bench)
+#   DUCKDB_VERSION      the @duckdb/node-api version (default: 1.5.6-r.1)
 # Peak memory comes from /usr/bin/time -v, or from bench/quillon-rusage when
 # that is not installed.
 set -euo pipefail
@@ -40,14 +49,16 @@ runs=3
 sizes="1000000 10000000"
 locales=""
 with_python=0
+with_duckdb=0
 data_dir=""
 while [ $# -gt 0 ]; do
   case $1 in
     --python) with_python=1 ;;
+    --duckdb) with_duckdb=1 ;;
     --runs) runs=$2; shift ;;
     --sizes) sizes=$2; shift ;;
     --locales) locales=$2; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) data_dir=$1 ;;
   esac
@@ -95,6 +106,20 @@ if [ $with_python -eq 1 ]; then
   fi
 fi
 
+if [ $with_duckdb -eq 1 ]; then
+  duckdb_dir=${QUILLON_BENCH_CACHE:-$HOME/.cache/quillon-bench}/duckdb-${DUCKDB_VERSION:-1.5.6-r.1}
+  if [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
+    command -v npm >/dev/null || { echo "--duckdb needs node and npm" >&2; exit 1; }
+    echo "installing @duckdb/node-api ${DUCKDB_VERSION:-1.5.6-r.1} into $duckdb_dir" >&2
+    mkdir -p "$duckdb_dir"
+    npm install --prefix "$duckdb_dir" --no-audit --no-fund --loglevel=error \
+      "@duckdb/node-api@${DUCKDB_VERSION:-1.5.6-r.1}" >&2
+  fi
+  # An .mjs file resolves packages from its own folder upwards, not from NODE_PATH.
+  cp "$script_dir/baseline_duckdb.mjs" "$duckdb_dir/"
+  tools+=(duckdb duckdb-dedup)
+fi
+
 # run TOOL DATA OUT LOG: one cleaning run; prints "seconds kbytes".
 run() {
   local tool=$1 d=$2 out=$3 log=$4 cmd
@@ -110,6 +135,11 @@ run() {
                     "$d/text_filter.txt" "$out") ;;
     python) cmd=(python3 "$python_baseline" "$d/emails.adr" "$d/remove.adr" \
                  "$d/domain_filter.txt" "$d/text_filter.txt" "$out") ;;
+    duckdb | duckdb-dedup)
+      local mode=clean
+      [ "$tool" = duckdb-dedup ] && mode=dedup
+      cmd=(node "$duckdb_dir/baseline_duckdb.mjs" "$mode" "$d/emails.adr" "$d/remove.adr" \
+           "$d/domain_filter.txt" "$d/text_filter.txt" "$out") ;;
   esac
   local start end
   start=$(date +%s.%N)
@@ -153,7 +183,7 @@ for n in $sizes; do
   # Same surviving lines? (sorted byte-wise; each output is free of duplicates)
   LC_ALL=C sort "$d/out.$reference.adr" >"$d/sorted.$reference"
   for tool in "${tools[@]}"; do
-    [ "$tool" = "$reference" ] && continue
+    [ "$tool" = "$reference" ] || [ "$tool" = duckdb-dedup ] && continue
     LC_ALL=C sort "$d/out.$tool.adr" >"$d/sorted.$tool"
     if cmp -s "$d/sorted.$reference" "$d/sorted.$tool"; then
       echo "  $n lines: $tool keeps the same $(wc -l <"$d/sorted.$tool") lines as $reference" >&2
