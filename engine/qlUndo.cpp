@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -482,69 +483,150 @@ TListChange ClearRecorded(TAddressList& list) {
 
 namespace {
 
-// A set of arena offsets (the starts of the non-empty lines) with rank:
-// how many of them lie before an offset.
-class TOffsetRank final {
+// The former index of a line from its arena offset. The lines of the list
+// before lie in the arena in order, so a non-empty line's former index is the
+// number of lines that began before it: the non-empty lines starting at a
+// lower offset (one bit per arena byte) and the empty lines at a lower or the
+// same offset (an empty line takes no byte, so it may share its offset with
+// the next line and comes before it). A block of one cache line holds the
+// count of lines before it and the bits of 448 arena bytes, on large pages,
+// so a lookup costs one memory access; a bit per block says whether empty
+// lines lie in it, which is rare.
+class TFormerIndex final {
  public:
-  explicit TOffsetRank(uint64_t bits) : words_((bits + 64) / 64, 0) {}
-  void Set(uint64_t o) { words_[o >> 6] |= uint64_t{1} << (o & 63); }
-  void Seal() {
-    blocks_.resize(words_.size() / 8 + 1);
+  explicit TFormerIndex(const TLineLayout& layout) {
+    const size_t blocks = layout.End() / kBytesPerBlock + 1;
+    buffer_.Resize(blocks * sizeof(TBlock));
+    TBlock* block = Blocks();
+    layout.Walk([&](size_t, uint64_t off, uint64_t len) {
+      if (len > 0) {
+        const uint64_t bit = off % kBytesPerBlock;
+        block[off / kBytesPerBlock].words[bit / 64] |= uint64_t{1} << (bit % 64);
+      } else {
+        empties_.push_back(off);
+      }
+    });
+    hasEmpty_.assign(blocks / 64 + 1, 0);
     uint64_t sum = 0;
-    for (size_t w = 0; w < words_.size(); ++w) {
-      if (w % 8 == 0) blocks_[w / 8] = sum;
-      sum += static_cast<uint64_t>(std::popcount(words_[w]));
+    size_t nextEmpty = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+      const uint64_t blockStart = uint64_t{b} * kBytesPerBlock;
+      while (nextEmpty < empties_.size() && empties_[nextEmpty] < blockStart) ++nextEmpty, ++sum;
+      block[b].before = sum;
+      if (nextEmpty < empties_.size() && empties_[nextEmpty] < blockStart + kBytesPerBlock)
+        hasEmpty_[b / 64] |= uint64_t{1} << (b % 64);
+      for (const uint64_t word : block[b].words) sum += static_cast<uint64_t>(std::popcount(word));
     }
   }
-  uint64_t Before(uint64_t o) const {
-    const size_t w = o >> 6;
-    uint64_t r = blocks_[w / 8];
-    for (size_t k = w / 8 * 8; k < w; ++k) r += static_cast<uint64_t>(std::popcount(words_[k]));
-    const uint64_t mask = (uint64_t{1} << (o & 63)) - 1;
-    return r + static_cast<uint64_t>(std::popcount(words_[w] & mask));
+
+  void Prefetch(uint64_t off) const { __builtin_prefetch(&Blocks()[off / kBytesPerBlock]); }
+
+  // The former index of the non-empty line at off.
+  uint64_t OfLine(uint64_t off) const {
+    const size_t b = off / kBytesPerBlock;
+    uint64_t r = NonEmptyBefore(b, off);
+    if ((hasEmpty_[b / 64] >> (b % 64)) & 1) r += EmptiesIn(b, off, true);
+    return r;
+  }
+
+  // The former index of the first empty line at off not yet claimed; each
+  // call claims one (empty lines at one offset keep their order).
+  uint64_t ClaimEmpty(uint64_t off) {
+    const size_t b = off / kBytesPerBlock;
+    return NonEmptyBefore(b, off) + EmptiesIn(b, off, false) + claimed_[off]++;
   }
 
  private:
-  std::vector<uint64_t> words_;
-  std::vector<uint64_t> blocks_;
+  static constexpr uint64_t kBytesPerBlock = 7 * 64;
+  struct alignas(64) TBlock {
+    uint64_t before;  // lines starting before the block
+    uint64_t words[7];
+  };
+
+  const TBlock* Blocks() const { return reinterpret_cast<const TBlock*>(buffer_.data()); }
+  TBlock* Blocks() { return reinterpret_cast<TBlock*>(buffer_.data()); }
+
+  // The lines before block b and the non-empty lines in it before off.
+  uint64_t NonEmptyBefore(size_t b, uint64_t off) const {
+    const TBlock& block = Blocks()[b];
+    const uint64_t bit = off % kBytesPerBlock;
+    const size_t w = bit / 64;
+    uint64_t r = block.before;
+    for (size_t k = 0; k < w; ++k) r += static_cast<uint64_t>(std::popcount(block.words[k]));
+    const uint64_t mask = (uint64_t{1} << (bit % 64)) - 1;
+    return r + static_cast<uint64_t>(std::popcount(block.words[w] & mask));
+  }
+  // The empty lines in block b before off (or at it, too).
+  uint64_t EmptiesIn(size_t b, uint64_t off, bool atOffToo) const {
+    const auto from = std::lower_bound(empties_.begin(), empties_.end(), b * kBytesPerBlock);
+    const auto to = atOffToo ? std::upper_bound(from, empties_.end(), off)
+                             : std::lower_bound(from, empties_.end(), off);
+    return static_cast<uint64_t>(to - from);
+  }
+
+  TMappedBuffer buffer_;
+  std::vector<uint64_t> hasEmpty_;  // a bit per block
+  std::vector<uint64_t> empties_;   // offsets of the empty lines, ascending
+  std::unordered_map<uint64_t, uint64_t> claimed_;
 };
 
 // The change from the list described by layout to the list now held: each
-// kept line's former index, and the lines no longer held.
+// kept line's former index, and the lines no longer held. Large lists are
+// done by two threads; kept empty lines, rare, afterwards on one.
 TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout) {
   const TLineLayout& layout = *keptLayout;
   TListChange change;
   d.Compact();
   const size_t kept = d.entries.size();
-  TOffsetRank starts(layout.End());
-  std::vector<uint64_t> empties;  // offsets of the empty lines, ascending
-  layout.Walk([&](size_t, uint64_t off, uint64_t len) {
-    if (len > 0) {
-      starts.Set(off);
-    } else {
-      empties.push_back(off);
-    }
-  });
-  starts.Seal();
+  TFormerIndex former(layout);
   std::vector<uint32_t> order(kept);
-  std::unordered_map<uint64_t, uint64_t> emptiesClaimed;
-  bool identity = kept == layout.Count();
-  for (size_t p = 0; p < kept; ++p) {
-    const uint64_t e = d.entries[p] = WithTag(d.entries[p], 0);
-    const uint64_t off = EntryOffset(e);
-    uint64_t index = starts.Before(off);
-    if (d.Length(e) > 0) {
-      index += static_cast<uint64_t>(std::upper_bound(empties.begin(), empties.end(), off) -
-                                     empties.begin());
-    } else {
-      index += static_cast<uint64_t>(std::lower_bound(empties.begin(), empties.end(), off) -
-                                     empties.begin()) +
-               emptiesClaimed[off]++;
+  uint64_t* entries = d.entries.data();
+  // Fills order[from, to) for the non-empty lines; true when each of them
+  // is where it was.
+  auto place = [&](size_t from, size_t to) {
+    constexpr size_t kAhead = 16;
+    bool same = true;
+    for (size_t p = from; p < to; ++p) {
+      if (p + kAhead < to) former.Prefetch(EntryOffset(entries[p + kAhead]));
+      const uint64_t e = entries[p] = WithTag(entries[p], 0);
+      if ((e & kLenMask) == 0) continue;
+      const uint64_t index = former.OfLine(EntryOffset(e));
+      order[p] = static_cast<uint32_t>(index);
+      same = same && index == p;
     }
+    return same;
+  };
+  bool identity = kept == layout.Count();
+  constexpr size_t kParallelFrom = size_t{1} << 16;
+  if (kept >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
+    bool upperSame = true;
+    std::exception_ptr failed;
+    std::thread helper([&] {
+      try {
+        upperSame = place(kept / 2, kept);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    bool lowerSame = false;
+    try {
+      lowerSame = place(0, kept / 2);
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+    identity = identity && lowerSame && upperSame;
+  } else {
+    identity = place(0, kept) && identity;
+  }
+  for (size_t p = 0; p < kept; ++p) {
+    if ((entries[p] & kLenMask) != 0) continue;
+    const uint64_t index = former.ClaimEmpty(EntryOffset(entries[p]));
     order[p] = static_cast<uint32_t>(index);
     identity = identity && index == p;
   }
-  std::vector<uint64_t>().swap(empties);
   if (identity) return change;
   TLines& removed = TListChangeAccess::Removed(change);
   removed.pin = d.Pin();

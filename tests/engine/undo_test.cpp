@@ -466,6 +466,40 @@ TEST(UndoTest, ReorderRecordedAroundAnyWork) {
   }
 }
 
+// A list large enough to be recorded on two threads, with empty lines kept
+// among the others (several at one arena offset): taken back exactly.
+TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
+  std::mt19937 random(7);
+  V lines;
+  for (int i = 0; i < 200000; ++i) {
+    switch (random() % 8) {
+      case 0:
+        lines.emplace_back();
+        break;
+      case 1:
+        lines.push_back("Dup" + std::to_string(random() % 50) + "@x.com");
+        break;
+      case 2:
+        lines.push_back(std::string(300 + random() % 200, 'l') + "@long.x");
+        break;
+      default:
+        lines.push_back("u" + std::to_string(random()) + "@x.com");
+    }
+  }
+  auto list = MakeList(false, lines);
+  ql::TListChange change = ql::RecordReorder(*list, [&] {
+    list->SetSorted(true);
+    list->SetSorted(false);
+    for (int i = list->Count() - 1; i >= 0; i -= 3) list->Delete(i);
+  });
+  const V after = Lines(*list);
+  ASSERT_FALSE(change.Empty());
+  change.Undo(*list);
+  EXPECT_EQ(Lines(*list), lines);
+  change.Redo(*list);
+  EXPECT_EQ(Lines(*list), after);
+}
+
 TEST(UndoTest, AdditionsRecordedAroundWorkAreTakenOutWhenItFails) {
   auto list = MakeList(false, kStart);
   ql::TListChange change = ql::RecordAdditions(*list, [&] { list->AddLines({"n@x.com", ""}); });
