@@ -8,6 +8,8 @@
 //   quillon-cli stats FILE...
 //   quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]... FILE...
 //   quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND -o OUT
+//   quillon-cli check-domains [--server HOST[:PORT]] [--timeout SECONDS]
+//                             [--concurrency N] FILE...
 //
 // Exit codes: 0 success, 1 failure (the engine's message on stderr), 2 usage.
 #include <cstdio>
@@ -25,10 +27,12 @@ int RunExtract(const std::vector<std::string>& args);
 int RunStats(const std::vector<std::string>& args);
 int RunCheckList(const std::vector<std::string>& args);
 int RunCompare(const std::vector<std::string>& args);
+int RunCheckDomains(const std::vector<std::string>& args);
 extern const char* const kExtractUsage;
 extern const char* const kStatsUsage;
 extern const char* const kCheckListUsage;
 extern const char* const kCompareUsage;
+extern const char* const kCheckDomainsUsage;
 }  // namespace qlcli
 
 namespace {
@@ -45,6 +49,8 @@ const char* const kHelp =
     "                         FILE...\n"
     "  quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND\n"
     "                      -o OUT\n"
+    "  quillon-cli check-domains [--server HOST[:PORT]] [--timeout SECONDS]\n"
+    "                            [--concurrency N] FILE...\n"
     "  quillon-cli --help\n"
     "  quillon-cli --version\n"
     "\n"
@@ -103,6 +109,21 @@ const char* const kHelp =
     "        SECOND, compared ignoring letter case, in the order of the list they\n"
     "        come from, first occurrences only; prints the three counts.\n"
     "\n"
+    "check-domains\n"
+    "        Asks DNS whether the domains of the addresses of every FILE receive\n"
+    "        mail and prints one line per distinct domain, in the order of first\n"
+    "        appearance: DOMAIN<tab>RESULT<tab>DETAIL, the domain as written,\n"
+    "        folded to lower case. RESULT is mail (MX records, DETAIL the\n"
+    "        exchanges by preference; or, without MX, an A or AAAA record),\n"
+    "        no-mail (\"null MX\", or \"no MX, A or AAAA\"), no-domain (the name\n"
+    "        does not exist) or unknown (time-out, SERVFAIL, REFUSED after one\n"
+    "        retry). Names are asked in their ASCII (A-label) form. The only\n"
+    "        command that uses the network.\n"
+    "  --server HOST[:PORT]  the DNS server to ask (an IP address; default:\n"
+    "                    the servers of /etc/resolv.conf)\n"
+    "  --timeout SECONDS time-out of each try (default 3)\n"
+    "  --concurrency N   domains asked at once (default 64)\n"
+    "\n"
     "A FILE given as - is standard input (read once, as it comes); -o - writes\n"
     "OUT to standard output.\n"
     "List files are plain text, one address per line; CR LF, CR and LF all end\n"
@@ -127,7 +148,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const char* const overall = "quillon-cli clean|split|check|extract|stats|check-list|compare ...";
+  const char* const overall =
+      "quillon-cli clean|split|check|extract|stats|check-list|compare|check-domains ...";
   if (args.empty()) return Usage("no command given", overall);
   const std::string command = args.front();
   args.erase(args.begin());
@@ -160,6 +182,9 @@ int main(int argc, char** argv) {
   } else if (command == "compare") {
     run = &qlcli::RunCompare;
     usage = qlcli::kCompareUsage;
+  } else if (command == "check-domains") {
+    run = &qlcli::RunCheckDomains;
+    usage = qlcli::kCheckDomainsUsage;
   } else {
     return Usage("unknown command '" + command + "'", overall);
   }

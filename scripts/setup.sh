@@ -13,6 +13,7 @@ PACKAGES=(
   dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
   clang libclang-rt-14-dev strace
   time python3 file
+  libc-ares-dev libidn2-dev dnsmasq-base
 )
 
 missing=()
