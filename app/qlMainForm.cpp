@@ -148,6 +148,11 @@ void TformMain::createActions() {
       createAction("actDomainStats", cleaning, QStringLiteral("&Domain Statistics..."),
                    QStringLiteral("Domain Statistics"), QString(), QKeySequence(), -1, true,
                    &TformMain::actDomainStatsExecute);
+  actCheckDomains_ =
+      createAction("actCheckDomains", cleaning, QStringLiteral("Check Do&mains..."),
+                   QStringLiteral("Check Domains"),
+                   QStringLiteral("Asks DNS which domains of the Email List receive mail"),
+                   QKeySequence(), -1, false, &TformMain::actCheckDomainsExecute);
   // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
   // Delete key deletes like Ctrl+Delete.
   actEditEmail_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
@@ -199,6 +204,7 @@ void TformMain::createMenus() {
   addSeparator(mnuCleaning, "mnuCleaningSep1");
   addItem(mnuCleaning, actAdvCleaning_);
   addItem(mnuCleaning, actDomainStats_);
+  addItem(mnuCleaning, actCheckDomains_);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
   addItem(mnuHelp, actHelpContents_);

@@ -30,9 +30,11 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,9 @@ class TformMain final : public QMainWindow {
   void actHelpContentsExecute();
   void actImportExecute();
   void actDomainStatsExecute();
+  // Cleaning > Check Domains... (qlMainFormDomains.cpp)
+  void actCheckDomainsExecute();
+  uint64_t TakeAddressesOfDomains(const std::vector<std::string>& domains, bool toRemoveList);
 
   // --- opening files, recent files and drops (qlMainFormFiles.cpp,
   // qlMainFormDrop.cpp) and the question on closing (qlMainFormExit.cpp)
@@ -272,6 +277,7 @@ class TformMain final : public QMainWindow {
   QAction* actHelpContents_ = nullptr;
   QAction* actImport_ = nullptr;
   QAction* actDomainStats_ = nullptr;
+  QAction* actCheckDomains_ = nullptr;
 
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;

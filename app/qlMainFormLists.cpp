@@ -92,6 +92,7 @@ void TformMain::UpdateActions() {
   actClearEmails_->setEnabled(free && active != nullptr && active->Count() > 0);
   actCleanList_->setEnabled(free && hasEmails);
   actSplitList_->setEnabled(free && hasEmails);
+  actCheckDomains_->setEnabled(free && hasEmails);
   actMoveToRemoveList_->setEnabled(free && emailsShown && selected > 0);
   for (QAction* action : {actExit_, actOpenFile_, actSaveFile_, actAddEmail_, actAdvCleaning_,
                           actImport_, actDomainStats_, actAbout_, actHelpContents_})
