@@ -203,8 +203,8 @@ void TformMain::createMenus() {
   addItem(mnuCleaning, actCleanList_);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
   addItem(mnuCleaning, actAdvCleaning_);
-  addItem(mnuCleaning, actDomainStats_);
   addItem(mnuCleaning, actCheckDomains_);
+  addItem(mnuCleaning, actDomainStats_);
 
   QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
   addItem(mnuHelp, actHelpContents_);

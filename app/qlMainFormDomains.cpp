@@ -4,6 +4,7 @@
 // shows them; moving or deleting the addresses of domains is one undo step.
 #include <QCursor>
 #include <QLabel>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "qlBusyCursor.h"
@@ -24,14 +25,20 @@ void TformMain::actCheckDomainsExecute() {
     domains = ql::CollectMailDomains(emails);
   }
   ql::TDomainCheckOptions options;
+  // The system's resolver configuration, unless a server is set (by a test,
+  // or by the environment).
   options.servers = DomainCheckServer();
+  if (options.servers.empty()) {
+    const char* set = std::getenv("QUILLON_DNS_SERVER");
+    if (set != nullptr) options.servers = set;
+  }
   ql::TDomainChecker checker(options);
   std::vector<std::string> names;
   names.reserve(domains.size());
   for (const ql::TMailDomain& d : domains) names.push_back(d.domain);
-  const QString resolver =
-      QString::fromStdString(checker.Servers()) +
-      (checker.SystemServers() ? QStringLiteral(" (system configuration)") : QString());
+  const QString resolver = QString::fromStdString(checker.Servers()) +
+                           (checker.SystemServers() ? QStringLiteral(" (system configuration)")
+                                                    : QStringLiteral(" (server set)"));
   hintPane_->setText(
       QStringLiteral("Asking %1 about %2 domains...").arg(resolver).arg(names.size()));
   std::vector<ql::TDomainResult> results;

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -73,6 +76,10 @@ void TstCheckDomains::menuItem() {
   QAction* check = ql::test::Action(*form_, "actCheckDomains");
   QVERIFY(check != nullptr);
   QCOMPARE(check->text(), QStringLiteral("Check Do&mains..."));
+  QStringList cleaning;
+  QMenu* menu = form_->MenuBarToolBar()->findChild<QMenuBar*>()->actions().at(2)->menu();
+  for (QAction* a : menu->actions()) cleaning << a->objectName();
+  QVERIFY(cleaning.contains("actCheckDomains"));
   QVERIFY(!check->isEnabled());  // nothing to check yet
   form_->EmailList()->Add("a@b.test");
   QVERIFY(check->isEnabled());
