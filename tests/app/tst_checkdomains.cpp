@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 #include "qlAddressList.h"
