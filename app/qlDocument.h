@@ -60,6 +60,11 @@ class TDocument final {
   // thread may read them all while the GUI thread reads them too.
   void SettleLists() const;
 
+  // --- the cleaning option of the Advanced Cleaning dialog (off until the
+  // settings are read): Clean List keeps international addresses.
+  bool KeepInternational() const { return keepInternational_; }
+  void SetKeepInternational(bool keep) { keepInternational_ = keep; }
+
   // --- changed marks: whether the Email List or the Remove List holds
   // changes that no file holds. The mark follows the undo history, as
   // editors do: each recorded step brings a list to a new state, undo and
@@ -110,6 +115,7 @@ class TDocument final {
   std::unique_ptr<ql::TAddressList> textFilter_;
   bool made_ = false;
   bool released_ = false;
+  bool keepInternational_ = false;
 
   // The state a list is in: 0 before any step, else the number of the last
   // step done on it; the states that no change separates from a file.

@@ -1,6 +1,7 @@
 #include "qlListModels.h"
 
 #include "qlAddressList.h"
+#include "qlListModelsView.h"
 #include "qlTextConv.h"
 
 namespace ql::ui {
@@ -40,6 +41,14 @@ QString TAddressListModel::ItemText(int row) const {
   return ql::ui::LineText(line);
 }
 
+QByteArray TAddressListModel::ItemBytes(int row) const {
+  if (list_ == nullptr || row < 0 || row >= count_) return QByteArray();
+  const int at = row - firstRow_;
+  if (at < 0 || at >= list_->Count()) return QByteArray();
+  const std::string_view line = list_->Get(at);
+  return QByteArray(line.data(), static_cast<qsizetype>(line.size()));
+}
+
 int TAddressListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count_;
 }
@@ -48,6 +57,7 @@ QVariant TAddressListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return QVariant();
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return ItemText(index.row());
+  if (role == kLineBytesRole) return ItemBytes(index.row());
   return QVariant();
 }
 

@@ -38,6 +38,8 @@ class TAddressListModel final : public QAbstractListModel {
   int Count() const { return count_; }
   // The text of item i, as the list box's data callback.
   QString ItemText(int row) const;
+  // The bytes of item i (data role kLineBytesRole), for the address check.
+  QByteArray ItemBytes(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

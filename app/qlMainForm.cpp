@@ -153,6 +153,16 @@ void TformMain::createActions() {
                    QStringLiteral("Check Domains"),
                    QStringLiteral("Asks DNS which domains of the Email List receive mail"),
                    QKeySequence(), -1, false, &TformMain::actCheckDomainsExecute);
+  actConvertDomainsToAscii_ =
+      createAction("actConvertDomainsToAscii", edit, QStringLiteral("To &ASCII"),
+                   QStringLiteral("Convert Domains to ASCII"),
+                   QStringLiteral("Writes every domain of the active list in A-labels (xn--)"),
+                   QKeySequence(), -1, false, &TformMain::actConvertDomainsToAsciiExecute);
+  actConvertDomainsToUnicode_ =
+      createAction("actConvertDomainsToUnicode", edit, QStringLiteral("To &Unicode"),
+                   QStringLiteral("Convert Domains to Unicode"),
+                   QStringLiteral("Writes every domain of the active list in Unicode letters"),
+                   QKeySequence(), -1, false, &TformMain::actConvertDomainsToUnicodeExecute);
   // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
   // Delete key deletes like Ctrl+Delete.
   actEditEmail_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
@@ -198,6 +208,13 @@ void TformMain::createMenus() {
   addItem(mnuEdit, actClearEmails_);
   addSeparator(mnuEdit, "mnuEditSep2");
   addItem(mnuEdit, actMoveToRemoveList_);
+  addSeparator(mnuEdit, "mnuEditSep3");
+  QMenu* mnuConvertDomains = mnuEdit->addMenu(QStringLiteral("Con&vert Domains"));
+  mnuConvertDomains->setObjectName(QStringLiteral("mnuConvertDomains"));
+  mnuConvertDomains->setToolTipsVisible(false);
+  mnuConvertDomains->menuAction()->setObjectName(QStringLiteral("mnuConvertDomains"));
+  addItem(mnuConvertDomains, actConvertDomainsToAscii_);
+  addItem(mnuConvertDomains, actConvertDomainsToUnicode_);
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
   addItem(mnuCleaning, actCleanList_);

@@ -206,6 +206,13 @@ class TformMain final : public QMainWindow {
   // Cleaning > Check Domains... (qlMainFormDomains.cpp)
   void actCheckDomainsExecute();
   uint64_t TakeAddressesOfDomains(const std::vector<std::string>& domains, bool toRemoveList);
+  void actConvertDomainsToAsciiExecute();
+  void actConvertDomainsToUnicodeExecute();
+  // Convert Domains of the active list into A-labels or U-labels.
+  void ConvertDomains(bool toAscii);
+  // Sets the option of the Advanced Cleaning dialog; the Email List shows
+  // its lines as Clean List will judge them.
+  void SetKeepInternational(bool keep);
 
   // --- opening files, recent files and drops (qlMainFormFiles.cpp,
   // qlMainFormDrop.cpp) and the question on closing (qlMainFormExit.cpp)
@@ -278,6 +285,8 @@ class TformMain final : public QMainWindow {
   QAction* actImport_ = nullptr;
   QAction* actDomainStats_ = nullptr;
   QAction* actCheckDomains_ = nullptr;
+  QAction* actConvertDomainsToAscii_ = nullptr;
+  QAction* actConvertDomainsToUnicode_ = nullptr;
 
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QLocale>
 #include <QTabWidget>
 #include <algorithm>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "qlBusyCursor.h"
 #include "qlCleanList.h"
 #include "qlCommandScope.h"
+#include "qlConvertDomains.h"
 #include "qlDialogSeams.h"
 #include "qlDomainStatsDlg.h"
 #include "qlErrorHandler.h"
@@ -165,6 +167,7 @@ void TformMain::actExitExecute() {
 void TformMain::actAddEmailExecute() {
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Add Email"));
+  dialog.SetInternational(document_.KeepInternational());
   if (dialog.exec() != ql::ui::mrOk) return;
   ql::TAddressList& list = *ActiveList();
   ql::TListChangeRecorder recorder(list);
@@ -183,6 +186,7 @@ void TformMain::actEditEmailExecute() {
   const QString line = LineText(list.Get(index));  // checks the index first
   TformAddEditDlg dialog(this);
   dialog.setWindowTitle(QStringLiteral("Edit Email"));
+  dialog.SetInternational(document_.KeepInternational());
   dialog.SetEmail(line);
   if (dialog.TooLong())
     MessageBox(this, TformAddEditDlg::TooLongMessage(line.size()), QStringLiteral("Edit Email"),
@@ -279,8 +283,10 @@ void TformMain::actCleanListExecute() {
   const ql::TAddressList& removes = *document_.RemoveList();
   const ql::TAddressList& domains = *document_.DomainFilterList();
   const ql::TAddressList& texts = *document_.TextFilterList();
+  ql::TCleanOptions options;
+  options.keepInternational = document_.KeepInternational();
   RunRecordedWork(emails, QStringLiteral("Clean List"), false, [&] {
-    return ql::CleanListRecorded(emails, domains, texts, removes, *cleanProgress_);
+    return ql::CleanListRecorded(emails, domains, texts, removes, *cleanProgress_, options);
   });
 }
 
@@ -288,11 +294,13 @@ void TformMain::actAdvCleaningExecute() {
   TformAdvCleaning dialog(this);
   dialog.SetDomains(ToStringList(*document_.DomainFilterList()));
   dialog.SetTexts(ToStringList(*document_.TextFilterList()));
+  dialog.SetKeepInternational(document_.KeepInternational());
   if (dialog.exec() != ql::ui::mrOk) return;
   const QStringList domains = dialog.Domains();
   const QStringList texts = dialog.Texts();
   AssignStrings(*document_.DomainFilterList(), domains);
   AssignStrings(*document_.TextFilterList(), texts);
+  SetKeepInternational(dialog.KeepInternational());
 }
 
 void TformMain::actSplitListExecute() {
@@ -369,6 +377,47 @@ void TformMain::actImportExecute() {
   changes.emplace_back(&emails, recorder.Finish());
   if (imported) pages_->setCurrentIndex(0);
   PushUndo(QStringLiteral("Import"), std::move(changes));
+}
+
+void TformMain::SetKeepInternational(bool keep) {
+  document_.SetKeepInternational(keep);
+  if (auto* delegate = qobject_cast<TEmailItemDelegate*>(lstEmails_->itemDelegate()))
+    delegate->SetInternational(keep);
+  lstEmails_->viewport()->update();
+}
+
+void TformMain::actConvertDomainsToAsciiExecute() {
+  ConvertDomains(true);
+}
+
+void TformMain::actConvertDomainsToUnicodeExecute() {
+  ConvertDomains(false);
+}
+
+void TformMain::ConvertDomains(bool toAscii) {
+  // On a worker thread, as one undo step; the status bar tells what changed
+  // and how many domains did not convert (they stay as they were).
+  ql::TAddressList& list = *ActiveList();
+  int converted = 0;
+  int failed = 0;
+  const bool done = RunRecordedWork(list, QStringLiteral("Convert Domains"), false, [&] {
+    ql::TConvertDomainsResult result = ql::ConvertDomainsRecorded(
+        list, toAscii ? ql::TDomainForm::Ascii : ql::TDomainForm::Unicode, *cleanProgress_);
+    converted = result.converted;
+    failed = result.failed;
+    return std::move(result.change);
+  });
+  if (!done) return;
+  const QLocale locale;
+  QString message =
+      QStringLiteral("Convert Domains to %1: %2 %3 converted")
+          .arg(toAscii ? QStringLiteral("ASCII") : QStringLiteral("Unicode"),
+               locale.toString(converted),
+               converted == 1 ? QStringLiteral("address") : QStringLiteral("addresses"));
+  if (failed > 0)
+    message += QStringLiteral("; %1 did not convert (not valid domain names), kept as they were")
+                   .arg(locale.toString(failed));
+  hintPane_->setText(message);
 }
 
 void TformMain::actDomainStatsExecute() {

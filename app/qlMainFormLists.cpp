@@ -94,6 +94,10 @@ void TformMain::UpdateActions() {
   actSplitList_->setEnabled(free && hasEmails);
   actCheckDomains_->setEnabled(free && hasEmails);
   actMoveToRemoveList_->setEnabled(free && emailsShown && selected > 0);
+  // Convert Domains works on the whole active list.
+  const bool activeHasLines = active != nullptr && active->Count() > 0;
+  actConvertDomainsToAscii_->setEnabled(free && activeHasLines);
+  actConvertDomainsToUnicode_->setEnabled(free && activeHasLines);
   for (QAction* action : {actExit_, actOpenFile_, actSaveFile_, actAddEmail_, actAdvCleaning_,
                           actImport_, actDomainStats_, actAbout_, actHelpContents_})
     action->setEnabled(free);

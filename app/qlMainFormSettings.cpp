@@ -25,6 +25,9 @@ namespace {
 
 const char* const kSection = "formMain.Properties";
 const char* const kToolbarRevision = "2000";
+// Stored only while the option is on, so the settings of a user who never
+// turns it on stay as they were.
+const char* const kKeepInternational = "KeepInternational";
 
 // Opens the storage and closes it (which saves the tree) on every path.
 class TStorageBracket final {
@@ -148,6 +151,7 @@ void TformMain::FormShow() {
     storage_->SetRootSection(kSection);
     document_.DomainFilterList()->SetCommaText(storage_->ReadString("RemoveDomains", ""));
     document_.TextFilterList()->SetCommaText(storage_->ReadString("RemoveText", ""));
+    SetKeepInternational(storage_->ReadInteger(kKeepInternational, 0) != 0);
     // Size and position are those of the window itself, without the window
     // manager's frame: the one reference point the window can both read and
     // set whether or not the frame is known yet.
@@ -230,12 +234,18 @@ void TformMain::FormDestroy() {
   removesModel_->SetList(nullptr);
   const std::string domains = document_.DomainFilterList()->GetCommaText();
   const std::string texts = document_.TextFilterList()->GetCommaText();
+  const bool keepInternational = document_.KeepInternational();
   document_.ReleaseLists();
   {
     TStorageBracket bracket(*storage_);
     storage_->SetRootSection(kSection);
     storage_->WriteString("RemoveDomains", domains);
     storage_->WriteString("RemoveText", texts);
+    if (keepInternational) {
+      storage_->WriteInteger(kKeepInternational, 1);
+    } else {
+      storage_->DeleteKey(kKeepInternational);
+    }
     const Qt::WindowStates state = windowState();
     if (!state.testFlag(Qt::WindowMinimized)) {
       const bool maximised =

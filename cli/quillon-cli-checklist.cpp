@@ -1,5 +1,5 @@
-// quillon-cli check-list: disposable domains, role accounts and mistyped
-// domains of address lists, one line per finding.
+// quillon-cli check-list: disposable domains, role accounts, mistyped
+// domains and addresses that need SMTPUTF8, one line per finding.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,21 +15,24 @@ namespace qlcli {
 
 extern const char* const kCheckListUsage;
 const char* const kCheckListUsage =
-    "quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]... FILE...";
+    "quillon-cli check-list [--disposable] [--roles] [--typos] [--international] "
+    "[--allow DOMAIN]... FILE...";
 
 int RunCheckList(const std::vector<std::string>& args) {
-  TArgs parsed(args, {"--allow"}, {"--disposable", "--roles", "--typos"});
+  TArgs parsed(args, {"--allow"}, {"--disposable", "--roles", "--typos", "--international"});
   if (parsed.HelpRequested()) {
     std::printf("usage: %s\n", kCheckListUsage);
     return kExitOk;
   }
   if (parsed.Operands().empty()) throw EUsage("no input FILE given");
   ql::TCheckOptions options;
-  // All three when none is chosen.
-  const bool any = parsed.Flag("--disposable") || parsed.Flag("--roles") || parsed.Flag("--typos");
+  // All of them when none is chosen.
+  const bool any = parsed.Flag("--disposable") || parsed.Flag("--roles") ||
+                   parsed.Flag("--typos") || parsed.Flag("--international");
   options.disposable = !any || parsed.Flag("--disposable");
   options.roles = !any || parsed.Flag("--roles");
   options.typos = !any || parsed.Flag("--typos");
+  options.international = !any || parsed.Flag("--international");
   for (const std::string& domain : parsed.Values("--allow")) {
     if (domain.empty()) throw EUsage("--allow needs a domain");
     options.allow.push_back(domain);
@@ -69,7 +72,8 @@ int RunCheckList(const std::vector<std::string>& args) {
   FlushStandardOutput();
   Status("check-list: " + std::to_string(result.checked) + " addresses checked, " +
          std::to_string(result.counts[0]) + " disposable, " + std::to_string(result.counts[1]) +
-         " role, " + std::to_string(result.counts[2]) + " typo");
+         " role, " + std::to_string(result.counts[2]) + " typo, " +
+         std::to_string(result.counts[3]) + " international");
   return kExitOk;
 }
 

@@ -15,7 +15,7 @@ namespace qlcli {
 
 const char* const kCleanUsage =
     "quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE] [--quoted] "
-    "[--quoted-out] FILE...";
+    "[--quoted-out] [--international] FILE...";
 
 namespace {
 
@@ -76,8 +76,8 @@ void LoadFilterList(const std::string& path, ql::TAddressList& list, const TInpu
 }  // namespace
 
 int RunClean(const std::vector<std::string>& args) {
-  TArgs parsed(args, {"--output", "--remove", "--domains", "--text"}, {"--quoted", "--quoted-out"},
-               {{"-o", "--output"}});
+  TArgs parsed(args, {"--output", "--remove", "--domains", "--text"},
+               {"--quoted", "--quoted-out", "--international"}, {{"-o", "--output"}});
   if (parsed.HelpRequested()) {
     std::printf("usage: %s\n", kCleanUsage);
     return kExitOk;
@@ -119,7 +119,9 @@ int RunClean(const std::vector<std::string>& args) {
 
   TCleanReporter reporter(emails, emails.Count());
   emails.SetOnChange([&reporter] { reporter.ListChanged(); });
-  ql::CleanList(emails, domainFilter, textFilter, removes, reporter);
+  ql::TCleanOptions options;
+  options.keepInternational = parsed.Flag("--international");
+  ql::CleanList(emails, domainFilter, textFilter, removes, reporter, options);
   emails.SetOnChange(nullptr);
 
   ShowProgressLine("clean: writing " + output);

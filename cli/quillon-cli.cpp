@@ -1,15 +1,17 @@
 // quillon-cli: Clean List, Split List and the address check from a shell.
 //
 //   quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE]
-//                     [--quoted] [--quoted-out] FILE...
+//                     [--quoted] [--quoted-out] [--international] FILE...
 //   quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE
 //   quillon-cli check ADDRESS...
 //   quillon-cli extract [--column NAME] -o OUT FILE...
 //   quillon-cli stats FILE...
-//   quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]... FILE...
+//   quillon-cli check-list [--disposable] [--roles] [--typos] [--international]
+//                          [--allow DOMAIN]... FILE...
 //   quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND -o OUT
 //   quillon-cli check-domains [--server HOST[:PORT]] [--timeout SECONDS]
 //                             [--concurrency N] FILE...
+//   quillon-cli convert-domains (--to-ascii | --to-unicode) FILE... -o OUT
 //
 // Exit codes: 0 success, 1 failure (the engine's message on stderr), 2 usage.
 #include <cstdio>
@@ -28,11 +30,13 @@ int RunStats(const std::vector<std::string>& args);
 int RunCheckList(const std::vector<std::string>& args);
 int RunCompare(const std::vector<std::string>& args);
 int RunCheckDomains(const std::vector<std::string>& args);
+int RunConvertDomains(const std::vector<std::string>& args);
 extern const char* const kExtractUsage;
 extern const char* const kStatsUsage;
 extern const char* const kCheckListUsage;
 extern const char* const kCompareUsage;
 extern const char* const kCheckDomainsUsage;
+extern const char* const kConvertDomainsUsage;
 }  // namespace qlcli
 
 namespace {
@@ -40,17 +44,18 @@ namespace {
 const char* const kHelp =
     "Usage:\n"
     "  quillon-cli clean -o OUT [--remove FILE]... [--domains FILE] [--text FILE]\n"
-    "                    [--quoted] [--quoted-out] FILE...\n"
+    "                    [--quoted] [--quoted-out] [--international] FILE...\n"
     "  quillon-cli split (--per-file P | --files F) --prefix X [--folder D] FILE\n"
     "  quillon-cli check ADDRESS...\n"
     "  quillon-cli extract [--column NAME] -o OUT FILE...\n"
     "  quillon-cli stats FILE...\n"
-    "  quillon-cli check-list [--disposable] [--roles] [--typos] [--allow DOMAIN]...\n"
-    "                         FILE...\n"
+    "  quillon-cli check-list [--disposable] [--roles] [--typos] [--international]\n"
+    "                         [--allow DOMAIN]... FILE...\n"
     "  quillon-cli compare (--both | --only-first | --only-second) FIRST SECOND\n"
     "                      -o OUT\n"
     "  quillon-cli check-domains [--server HOST[:PORT]] [--timeout SECONDS]\n"
     "                            [--concurrency N] FILE...\n"
+    "  quillon-cli convert-domains (--to-ascii | --to-unicode) FILE... -o OUT\n"
     "  quillon-cli --help\n"
     "  quillon-cli --version\n"
     "\n"
@@ -66,6 +71,10 @@ const char* const kHelp =
     "  --text FILE       text filter entries, one per line\n"
     "  --quoted          read the input FILEs in the quoted format (\"E\",\"\")\n"
     "  --quoted-out      write OUT in the quoted format\n"
+    "  --international   keep international addresses: UTF-8 local parts\n"
+    "                    (RFC 6532) and internationalised domain names (IDNA\n"
+    "                    2008) in U-labels or A-labels (xn--); without it only\n"
+    "                    ASCII addresses pass\n"
     "\n"
     "split   Writes FILE as numbered files X1.adr, X2.adr, ... into folder D\n"
     "        (default: the current folder; created with its parents if missing).\n"
@@ -98,10 +107,14 @@ const char* const kHelp =
     "        or a parent of it down to the registrable domain is a throw-away\n"
     "        mailbox domain (DETAIL: the listed domain); role: the local part is\n"
     "        a role name, letter case and - _ . ignored (DETAIL: the name); typo:\n"
-    "        the domain looks mistyped (DETAIL: the suggested address). An\n"
-    "        address gets one line per check that flags it, in that order.\n"
+    "        the domain looks mistyped (DETAIL: the suggested address);\n"
+    "        international: the local part is not ASCII, so only servers that\n"
+    "        offer SMTPUTF8 take the address (DETAIL: needs SMTPUTF8; with this\n"
+    "        check, valid international addresses are looked at by every check).\n"
+    "        An address gets one line per check that flags it, in that order.\n"
     "        Exits 0 also when addresses were flagged.\n"
-    "  --disposable, --roles, --typos  the checks to run (all three when none)\n"
+    "  --disposable, --roles, --typos, --international\n"
+    "                    the checks to run (all four when none is given)\n"
     "  --allow DOMAIN    never flag DOMAIN and its subdomains as disposable\n"
     "                    (may be repeated)\n"
     "\n"
@@ -123,6 +136,14 @@ const char* const kHelp =
     "                    the servers of /etc/resolv.conf)\n"
     "  --timeout SECONDS time-out of each try (default 3)\n"
     "  --concurrency N   domains asked at once (default 64)\n"
+    "convert-domains\n"
+    "        Loads every FILE in order and writes its lines to OUT with every\n"
+    "        domain (the text after the first @) rewritten: --to-ascii turns\n"
+    "        labels with non-ASCII characters into A-labels (xn--), --to-unicode\n"
+    "        turns A-labels into U-labels (IDNA 2008); other labels, the local\n"
+    "        parts and the order stay. A domain that is not a valid\n"
+    "        internationalised domain name stays as it is; stderr says how many\n"
+    "        lines were converted and how many did not convert.\n"
     "\n"
     "A FILE given as - is standard input (read once, as it comes); -o - writes\n"
     "OUT to standard output.\n"
@@ -149,7 +170,8 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const char* const overall =
-      "quillon-cli clean|split|check|extract|stats|check-list|compare|check-domains ...";
+      "quillon-cli "
+      "clean|split|check|extract|stats|check-list|compare|check-domains|convert-domains ...";
   if (args.empty()) return Usage("no command given", overall);
   const std::string command = args.front();
   args.erase(args.begin());
@@ -185,6 +207,9 @@ int main(int argc, char** argv) {
   } else if (command == "check-domains") {
     run = &qlcli::RunCheckDomains;
     usage = qlcli::kCheckDomainsUsage;
+  } else if (command == "convert-domains") {
+    run = &qlcli::RunConvertDomains;
+    usage = qlcli::kConvertDomainsUsage;
   } else {
     return Usage("unknown command '" + command + "'", overall);
   }

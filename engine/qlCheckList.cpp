@@ -9,6 +9,8 @@
 #include "qlAsciiFold.h"
 #include "qlEmailUtils.h"
 #include "qlErrors.h"
+#include "qlIdnDomain.h"
+#include "qlIntlAddress.h"
 
 namespace ql {
 
@@ -217,6 +219,8 @@ const char* CategoryName(TCheckCategory category) {
       return "role";
     case TCheckCategory::Typo:
       return "typo";
+    case TCheckCategory::International:
+      return "international";
   }
   return "";
 }
@@ -288,7 +292,9 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
     for (size_t i = begin; i < end; ++i) {
       if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
       const std::string_view line = list.Get(static_cast<int>(i));
-      const size_t at = ValidEmailSeparator(line);
+      size_t at = ValidEmailSeparator(line);
+      if (at == std::string_view::npos && options.international && HasNonAscii(line))
+        at = IntlEmailSeparator(line);
       if (at == std::string_view::npos) continue;
       ++valid;
       const std::string_view domain = line.substr(at + 1);
@@ -351,6 +357,8 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
     }
     std::vector<TFlagged>().swap(part);
   }
+  const auto smtpUtf8 = static_cast<uint32_t>(result.details.size());
+  if (options.international) result.details.emplace_back("needs SMTPUTF8");
   progress.SetPartsComplete(2);
   progress.RepaintNow();
   CheckCancel(progress);
@@ -396,6 +404,8 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
       }
       if (verdict != nullptr && verdict->typo != kNone)
         out.push_back({line, TCheckCategory::Typo, static_cast<uint32_t>(verdict->typo)});
+      if (options.international && NeedsSmtpUtf8(list.Get(line)))
+        out.push_back({line, TCheckCategory::International, smtpUtf8});
     }
   });
   result.hits = std::move(hits[0]);

@@ -15,6 +15,10 @@
 //    domain, nor by edits for a domain frequent in the list itself (at least
 //    kFrequentDomainLines lines and one line in kFrequentDomainShare of the
 //    addresses checked). Detail: the suggested address.
+//  - international: the local part holds characters beyond ASCII, so only
+//    mail servers that offer SMTPUTF8 take the address. Detail: "needs
+//    SMTPUTF8". With this check chosen, lines that pass the international
+//    address check (qlIntlAddress.h) are looked at too, by every check.
 // One pass decides all three for every line; each distinct domain is looked
 // up once. Large lists are read by two threads with the same result. The
 // list must not change while it is checked.
@@ -31,9 +35,9 @@
 
 namespace ql {
 
-enum class TCheckCategory : uint8_t { Disposable = 0, Role = 1, Typo = 2 };
-constexpr int kCheckCategories = 3;
-// "disposable", "role", "typo".
+enum class TCheckCategory : uint8_t { Disposable = 0, Role = 1, Typo = 2, International = 3 };
+constexpr int kCheckCategories = 4;
+// "disposable", "role", "typo", "international".
 const char* CategoryName(TCheckCategory category);
 
 constexpr uint64_t kFrequentDomainLines = 10;
@@ -43,6 +47,7 @@ struct TCheckOptions {
   bool disposable = true;
   bool roles = true;
   bool typos = true;
+  bool international = true;
   // Domains never flagged as disposable, with their subdomains.
   std::vector<std::string> allow;
 };
@@ -59,11 +64,12 @@ struct TCheckResult {
   std::vector<TCheckHit> hits;
   // Listed domains, role names and suggested domains the hits point at.
   std::vector<std::string> details;
-  uint64_t counts[kCheckCategories] = {0, 0, 0};  // hits per category
-  uint64_t checked = 0;                           // lines that pass the address check
+  uint64_t counts[kCheckCategories] = {0, 0, 0, 0};  // hits per category
+  uint64_t checked = 0;                              // lines that pass the address check
 
   // The detail of hit on line (the text of that line): the listed domain,
-  // the role name, or the suggested address (local part, "@", domain).
+  // the role name, the suggested address (local part, "@", domain), or
+  // "needs SMTPUTF8".
   std::string Detail(const TCheckHit& hit, std::string_view line) const;
 };
 

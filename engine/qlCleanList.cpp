@@ -26,6 +26,7 @@
 #include "qlCollation.h"
 #include "qlEmailUtils.h"
 #include "qlErrors.h"
+#include "qlIntlAddress.h"
 
 namespace ql {
 namespace {
@@ -218,18 +219,20 @@ struct TFateKey {
 // Decides each line's fate: the first stage (2..5) that removes it, or kKeep.
 class TFateJudge final {
  public:
-  TFateJudge(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes)
+  TFateJudge(const TFragmentSet& domains, const TFragmentSet& texts, const TRemoveSet& removes,
+             bool international)
       : domains_(domains),
         texts_(texts),
         removes_(removes),
         id_(NextId()),
         filtered_(!domains.Empty() || !texts.Empty()),
-        hashedRemoves_(removes.Parallel() && !removes.Empty()) {}
+        hashedRemoves_(removes.Parallel() && !removes.Empty()),
+        international_(international) {}
 
   // Takes what Fate will need of line and starts fetching it; on the thread
   // that calls Fate.
   void Prepare(std::string_view line, TFateKey& key) const {
-    key.at = ValidEmailSeparator(line);
+    key.at = international_ ? EmailSeparator(line, true) : ValidEmailSeparator(line);
     key.slot = nullptr;
     if (key.at != std::string_view::npos && filtered_ &&
         line.size() - key.at - 1 <= TDomainVerdicts::kMaxLength) {
@@ -288,6 +291,7 @@ class TFateJudge final {
   const uint64_t id_;
   const bool filtered_;
   const bool hashedRemoves_;
+  const bool international_;
 };
 
 // Tags e[0..n) (lines of d) with their fates, each prepared kAhead lines
@@ -403,8 +407,8 @@ bool ContainsFragment(std::string_view text, std::string_view fragment) {
 }
 
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
-               const TAddressList& textFilter, const TAddressList& removeList,
-               TProgress& progress) {
+               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress,
+               const TCleanOptions& options) {
   const TProgressShown bar(progress, 5);
   TListData& d = TAddressListAccess::Of(emails);
   StopIfCancelled(progress);
@@ -420,7 +424,7 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // sparing the duplicates; a Remove List searched by Find is consulted
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
-    const TFateJudge judge(domains, texts, removes);
+    const TFateJudge judge(domains, texts, removes, options.keepInternational);
     const TFateTagger tagger(judge, progress);
     const bool caseSensitive = d.caseSensitive;
     try {
@@ -448,10 +452,10 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
 
 TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
                               const TAddressList& textFilter, const TAddressList& removeList,
-                              TProgress& progress) {
+                              TProgress& progress, const TCleanOptions& options) {
   // Clean List only sorts and removes: the change is a reordering.
-  return RecordReorder(emails,
-                       [&] { CleanList(emails, domainFilter, textFilter, removeList, progress); });
+  return RecordReorder(
+      emails, [&] { CleanList(emails, domainFilter, textFilter, removeList, progress, options); });
 }
 
 }  // namespace ql

@@ -20,14 +20,22 @@
 
 namespace ql {
 
+struct TCleanOptions {
+  // Malformed means failing the ASCII address check (qlEmailUtils.h); with
+  // keepInternational, failing EmailSeparator(line, true) (qlIntlAddress.h),
+  // which keeps international addresses.
+  bool keepInternational = false;
+};
+
 void CleanList(TAddressList& emails, const TAddressList& domainFilter,
-               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress);
+               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress,
+               const TCleanOptions& options = {});
 
 // CleanList returning its change, for undo. When it is cancelled or fails,
 // the list is put back as it was before and the exception propagates.
 TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
                               const TAddressList& textFilter, const TAddressList& removeList,
-                              TProgress& progress);
+                              TProgress& progress, const TCleanOptions& options = {});
 
 // Byte-wise, case-respecting substring test; an empty fragment occurs nowhere.
 bool ContainsFragment(std::string_view text, std::string_view fragment);

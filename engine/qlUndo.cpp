@@ -452,6 +452,38 @@ void TListChangeRecorder::Insert(int index, std::string_view line) {
   d.Notify();
 }
 
+void TListChangeRecorder::InsertLines(const std::vector<int>& indices,
+                                      const std::vector<std::string>& lines) {
+  TListData& d = TAddressListAccess::Of(list_);
+  if (d.sorted) throw EListError("Operation not allowed on sorted list");
+  if (indices.size() != lines.size()) throw EListError("Each inserted line needs one index");
+  d.Compact();
+  const size_t m = d.entries.size();
+  const size_t k = indices.size();
+  for (size_t j = 0; j < k; ++j) {
+    if (indices[j] < 0 || static_cast<size_t>(indices[j]) >= m + k ||
+        (j > 0 && indices[j] <= indices[j - 1]))
+      throw EListIndexError(indices[j]);
+  }
+  if (k == 0) return;
+  std::vector<uint64_t> stored;
+  stored.reserve(k);
+  for (const std::string& line : lines) stored.push_back(d.Store(line));
+  d.entries.resize(m + k);
+  uint64_t* e = d.entries.data();
+  // From the back: the line at index r is the next new line when its index
+  // is r, else the next old line.
+  size_t src = m, j = k;
+  for (size_t r = m + k; r-- > 0;) {
+    if (j > 0 && static_cast<size_t>(indices[j - 1]) == r) {
+      e[r] = stored[--j];
+    } else {
+      e[r] = e[--src];
+    }
+  }
+  d.Notify();
+}
+
 TListChange TListChangeRecorder::Finish() {
   TListData& d = TAddressListAccess::Of(list_);
   d.Compact();

@@ -94,6 +94,9 @@ class TListChangeRecorder final {
   void Remove(const std::vector<int>& indices);
   // Puts line at index (0..Count()) of an unsorted list.
   void Insert(int index, std::string_view line);
+  // Puts lines[j] at indices[j] of an unsorted list, the indices (ascending)
+  // being those the lines have afterwards; O(n + k) for k lines.
+  void InsertLines(const std::vector<int>& indices, const std::vector<std::string>& lines);
   // The change made since construction. Also what a cancelled command takes
   // back: recorder.Finish().Undo(list).
   TListChange Finish();

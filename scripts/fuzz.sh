@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build=${QUILLON_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${QUILLON_FUZZ_SECONDS:-40}
-targets=(fuzz_list_clean fuzz_comma_text fuzz_regedit4 fuzz_section_stream)
+targets=(fuzz_list_clean fuzz_comma_text fuzz_intl_address fuzz_regedit4 fuzz_section_stream)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLON_FUZZ=ON \
   -DQUILLON_BUILD_APP=OFF -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF >/dev/null

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "qlEmailUtils.h"
+#include "qlIntlAddress.h"
 #include "qlListBoxAccessible.h"
 
 namespace ql::ui {
@@ -388,7 +389,13 @@ void TEmailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   if (selected) painter->fillRect(option.rect, palette.brush(QPalette::Highlight));
   QColor ink = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-  if (!selected && !ql::IsValidEmail(text.toUtf8().toStdString())) ink = InvalidLineColor(palette);
+  if (!selected) {
+    const QVariant stored = index.data(kLineBytesRole);
+    const QByteArray bytes = stored.isValid() ? stored.toByteArray() : text.toUtf8();
+    if (ql::EmailSeparator(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                           international_) == std::string_view::npos)
+      ink = InvalidLineColor(palette);
+  }
   painter->setPen(ink);
   painter->setFont(option.font);
   const QRect textRect = option.rect.adjusted(3, 0, -3, 0);

@@ -84,6 +84,11 @@ class TVirtualListBox final : public QAbstractItemView {
   QPoint dragStart_;
 };
 
+// The item data role by which a model gives a line's bytes (QByteArray), as
+// the address check reads them; without it the delegate checks the UTF-8
+// of the text shown.
+constexpr int kLineBytesRole = Qt::UserRole + 1;
+
 class TEmailItemDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -93,6 +98,12 @@ class TEmailItemDelegate final : public QStyledItemDelegate {
   static QColor InvalidLineColor(const QPalette& palette);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  // Lines are judged as Clean List judges them: with international
+  // addresses kept or not (ql::EmailSeparator).
+  void SetInternational(bool international) { international_ = international; }
+
+ private:
+  bool international_ = false;
 };
 
 }  // namespace ql::ui

@@ -7,6 +7,7 @@
 
 #include "qlDialogCommon.h"
 #include "qlEmailUtils.h"
+#include "qlIntlAddress.h"
 
 namespace ql::ui {
 
@@ -50,10 +51,16 @@ QString TformAddEditDlg::Email() const {
   return Field()->text();
 }
 
+void TformAddEditDlg::SetInternational(bool international) {
+  international_ = international;
+  FieldChanged();
+}
+
 void TformAddEditDlg::FieldChanged() {
   if (tooLong_) return;
   const QByteArray bytes = Field()->text().toUtf8();
-  const bool valid = ql::IsValidEmail(std::string_view(bytes.constData(), bytes.size()));
+  const bool valid = ql::EmailSeparator(std::string_view(bytes.constData(), bytes.size()),
+                                        international_) != std::string_view::npos;
   SetOkAllowed(valid);
   CancelButton()->setDefault(!valid);
 }

@@ -1,6 +1,7 @@
 #include "qlAdvCleaningForm.h"
 #include "qlBusyCursor.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -35,11 +36,21 @@ TformAdvCleaning::TformAdvCleaning(QWidget* owner) : TSizedDialog(owner) {
                                   316, 75, ql::ui::TGlyph::Cancel);
   anchors_.Add(btnOK_, akRight | akBottom);
   anchors_.Add(btnCancel_, akRight | akBottom);
+  // Two lines of text: one is wider than the room left of OK.
+  chkKeepInternational_ = new QCheckBox(QStringLiteral("Keep &international\naddresses"), this);
+  chkKeepInternational_->setObjectName(QStringLiteral("chkKeepInternational"));
+  chkKeepInternational_->setAccessibleName(QStringLiteral("Keep international addresses"));
+  chkKeepInternational_->setToolTip(
+      QStringLiteral("Clean List keeps addresses with non-ASCII characters (RFC 6532) and "
+                     "internationalised domain names (IDNA 2008) when they are valid"));
+  chkKeepInternational_->setGeometry(8, 314, 128, 30);
+  anchors_.Add(chkKeepInternational_, akLeft | akBottom);
 
-  // Tab order: the domain group, the text group, OK, Cancel.
-  QWidget* order[] = {domains_.list,  domains_.add, domains_.edit, domains_.del,
-                      domains_.clear, texts_.list,  texts_.add,    texts_.edit,
-                      texts_.del,     texts_.clear, btnOK_,        btnCancel_};
+  // Tab order: the domain group, the text group, OK, Cancel, the option.
+  QWidget* order[] = {domains_.list,        domains_.add, domains_.edit, domains_.del,
+                      domains_.clear,       texts_.list,  texts_.add,    texts_.edit,
+                      texts_.del,           texts_.clear, btnOK_,        btnCancel_,
+                      chkKeepInternational_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(domains_.list, &TEditListBox::itemSelectionChanged, this,
@@ -115,6 +126,14 @@ QStringList TformAdvCleaning::Domains() const {
 }
 QStringList TformAdvCleaning::Texts() const {
   return texts_.list->Items();
+}
+
+void TformAdvCleaning::SetKeepInternational(bool keep) {
+  chkKeepInternational_->setChecked(keep);
+}
+
+bool TformAdvCleaning::KeepInternational() const {
+  return chkKeepInternational_->isChecked();
 }
 
 void TformAdvCleaning::FormResize() {

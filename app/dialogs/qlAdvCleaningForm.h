@@ -1,14 +1,19 @@
 // qlAdvCleaningForm: the Advanced Cleaning dialog that edits the two filter
-// lists (domain names and text fragments).
+// lists (domain names and text fragments) and the option "Keep international
+// addresses".
 //
 // Contract: created by the main window for one modal showing. The caller fills
-// the two edit-list boxes (SetDomains, SetTexts), runs exec() and, on
-// ql::ui::mrOk, reads Domains() and Texts(). The dialog works on its own
+// the two edit-list boxes (SetDomains, SetTexts) and sets the option
+// (SetKeepInternational), runs exec() and, on ql::ui::mrOk, reads Domains(),
+// Texts() and KeepInternational(). The dialog works on its own
 // copies, so every change is dropped on Cancel. The two groups share the
 // height left by the buttons (FormResize); each group's Edit, Delete and
 // Clear buttons follow its list box's selection and count. Add asks for a new
 // entry through the Entry dialog, Edit edits the focused item in place,
 // Delete removes the selected items, Clear asks first (Yes/No, question icon).
+//
+// The option's check box sits at the bottom left, beside OK and Cancel, and
+// comes after them in the tab order.
 //
 // Size memory (qlSizedDialog.h) under "formAdvCleaning.Properties": the
 // size is restored before the create handler FormResize runs.
@@ -21,6 +26,7 @@
 #include "qlAnchors.h"
 #include "qlSizedDialog.h"
 
+class QCheckBox;
 class QGroupBox;
 class QPushButton;
 
@@ -39,6 +45,8 @@ class TformAdvCleaning final : public TSizedDialog {
   void SetTexts(const QStringList& items);    // fills the text edit-list box
   QStringList Domains() const;                // items of the domain box, in order
   QStringList Texts() const;
+  void SetKeepInternational(bool keep);
+  bool KeepInternational() const;
 
   void reject() override;
 
@@ -87,7 +95,8 @@ class TformAdvCleaning final : public TSizedDialog {
   TFilterGroup texts_;
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
-  ql::ui::TAnchors anchors_;  // the OK and Cancel buttons
+  QCheckBox* chkKeepInternational_ = nullptr;
+  ql::ui::TAnchors anchors_;  // the OK and Cancel buttons and the check box
   int designGroupWidth_ = 285;
   int designClientWidth_ = 295;
 };

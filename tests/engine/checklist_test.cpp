@@ -304,6 +304,33 @@ TEST(CheckList, CountsAndAnEmptyList) {
   EXPECT_EQ(result.counts[2], 1u);
 }
 
+TEST(CheckList, InternationalAddressesNeedSmtpUtf8) {
+  EXPECT_STREQ(ql::CategoryName(ql::TCheckCategory::International), "international");
+  const std::vector<std::string> lines = {"jos\u00e9@example.com", "info@b\u00fccher.de",
+                                          "jose\u0301@example.com", "\u00e9t\u00e9@mailinator.com",
+                                          "a@b.c"};
+  ql::TCheckOptions only;
+  only.disposable = only.roles = only.typos = false;
+  EXPECT_EQ(
+      Findings(lines, RealData(), only),
+      (std::vector<std::string>{"jos\u00e9@example.com\tinternational\tneeds SMTPUTF8",
+                                "\u00e9t\u00e9@mailinator.com\tinternational\tneeds SMTPUTF8"}));
+  // With it, valid international addresses meet every check; without it,
+  // only the ASCII ones are looked at.
+  EXPECT_EQ(DetailFor("\u00e9t\u00e9@mailinator.com", ql::TCheckCategory::Disposable, RealData()),
+            "mailinator.com");
+  EXPECT_EQ(DetailFor("info@b\u00fccher.de", ql::TCheckCategory::Role, RealData()), "info");
+  ql::TCheckOptions without;
+  without.international = false;
+  EXPECT_TRUE(Findings(lines, RealData(), without).empty());
+  ql::TAddressList list;
+  list.AddLines(lines);
+  ql::TNullProgress progress;
+  EXPECT_EQ(ql::CheckList(list, RealData(), {}, progress).checked, 4u);
+  EXPECT_EQ(ql::CheckList(list, RealData(), without, progress).checked, 1u);
+  EXPECT_EQ(ql::CheckList(list, RealData(), {}, progress).counts[3], 2u);
+}
+
 TEST(CheckList, StopsWhenCancelled) {
   struct TCancelled : ql::TNullProgress {
     bool Cancelled() const override { return true; }

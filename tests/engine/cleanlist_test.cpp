@@ -14,6 +14,8 @@
 #include "qlCollation.h"
 #include "qlEmailUtils.h"
 #include "qlErrors.h"
+#include "qlIdnDomain.h"
+#include "qlIntlAddress.h"
 
 namespace {
 
@@ -161,11 +163,23 @@ bool InSorted(const V& sorted, const std::string& s) {
   return false;
 }
 
+// Whether stage 2 keeps s: with international addresses kept, an ASCII
+// address without an A-label is judged by the ASCII check, every other line
+// by the international one.
+bool PassesCheck(const std::string& s, bool international) {
+  if (!international) return ql::IsValidEmail(s);
+  std::string local, domain;
+  ql::SplitEmail(s, local, domain);
+  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+  return ascii && !ql::HasALabel(domain) ? ql::IsValidEmail(s) : ql::IsValidIntlEmail(s);
+}
+
 // Stages 2 to 5 line by line over the result of stage 1.
-V FilterStages(const V& sorted, const V& domains, const V& texts, const V& removes) {
+V FilterStages(const V& sorted, const V& domains, const V& texts, const V& removes,
+               bool international = false) {
   V out;
   for (const auto& s : sorted) {
-    if (!ql::IsValidEmail(s)) continue;
+    if (!PassesCheck(s, international)) continue;
     std::string local, domain;
     ql::SplitEmail(s, local, domain);
     bool drop = false;
@@ -213,6 +227,51 @@ V LiteralClean(const V& emails, const V& domains, const V& texts, const V& remov
   }
   return FilterStages(sorted, domains, texts, removes);
 }
+
+struct IntlCleanCase {
+  std::string name;
+  V emails, kept;
+};
+
+class CleanInternational : public testing::TestWithParam<IntlCleanCase> {};
+
+// The option changes only the fate of lines with characters beyond ASCII or
+// A-labels; lines stay byte for byte.
+TEST_P(CleanInternational, KeepsOnlyValidInternationalAddresses) {
+  const IntlCleanCase& c = GetParam();
+  for (const bool international : {false, true}) {
+    TLists l;
+    l.emails.AddLines(c.emails);
+    TRecorder rec(l.emails);
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec, ql::TCleanOptions{international});
+    V expected;
+    for (const std::string& s : SortedFirstOfEqual(c.emails)) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), s) != c.kept.end();
+      if (international ? kept : ql::IsValidEmail(s)) expected.push_back(s);
+    }
+    EXPECT_EQ(Lines(l.emails), expected) << (international ? "kept" : "off");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CleanInternational,
+    testing::Values(
+        IntlCleanCase{"ValidOnesKept",
+                      {"jos\u00e9@ex\u00e4mple.es", "info@b\u00fccher.de", "a@b.c",
+                       "\u7528\u6237@\u4f8b\u5b50.\u5e7f\u544a", "info@xn--bcher-kva.de"},
+                      {"jos\u00e9@ex\u00e4mple.es", "info@b\u00fccher.de", "a@b.c",
+                       "\u7528\u6237@\u4f8b\u5b50.\u5e7f\u544a", "info@xn--bcher-kva.de"}},
+        IntlCleanCase{"InvalidOnesDropped",
+                      {"jose\u0301@example.com", "user@a\u05d0.com", "user@\uff42x.de",
+                       "jos\xe9@example.com", "a+b@c.d", "ok@c.d"},
+                      {"ok@c.d"}},
+        IntlCleanCase{"BadALabelDroppedOnlyWithTheOption",
+                      {"a@xn--zz.com", "a@xn--bcher-kva.de"},
+                      {"a@xn--bcher-kva.de"}},
+        IntlCleanCase{"DuplicatesIgnoringCase",
+                      {"info@B\u00fccher.de", "INFO@b\u00fccher.de", "info@b\u00fccher.de"},
+                      {"info@B\u00fccher.de"}}),
+    [](const testing::TestParamInfo<IntlCleanCase>& info) { return info.param.name; });
 
 class CleanAgreement : public testing::TestWithParam<std::string> {
  protected:
@@ -305,6 +364,44 @@ TEST_P(CleanAgreement, ManyNonAsciiLinesAndAnyRemoveListAgree) {
       if (!l.removes.Find(s, index)) expected.push_back(s);
     }
     ASSERT_EQ(Lines(l.emails), expected) << (hashed ? "sorted" : "unsorted") << " Remove List";
+  }
+}
+
+// International addresses kept: lines with UTF-8 local parts and domains,
+// valid and not, A-labels good and bad, among ASCII lines; large enough for
+// both threads. Off, the same lines clean as the ASCII check says.
+TEST_P(CleanAgreement, InternationalAddressesKeptOnRequest) {
+  std::mt19937 rng(53);
+  const char* locals[] = {
+      "jo", "Jos\xC3\xA9", "\xE7\x94\xA8\xE6\x88\xB7", "e\xCC\x81t", "a b", "\xCC\x81x", "m.k"};
+  const char* domains[] = {
+      "b\xC3\xBC"
+      "cher.de",
+      "xn--bcher-kva.de",
+      "XN--BCHER-KVA.De",
+      "xn--zz.de",
+      "ex.com",
+      "a\xD7\x90.com",
+      "\xEF\xBD\x82x.de",
+      "B\xC3\x9C"
+      "CHER.de"};
+  V emails;
+  for (int i = 0; i < 140000; ++i) {
+    emails.push_back(std::string(locals[rng() % 7]) + std::to_string(rng() % 500) + "@" +
+                     domains[rng() % 8]);
+  }
+  V removes;
+  for (int i = 0; i < 300; ++i) removes.push_back(emails[rng() % emails.size()]);
+  const V sorted = SortedFirstOfEqual(emails);
+  for (const bool international : {false, true}) {
+    TLists l;
+    l.emails.AddLines(emails);
+    l.texts.AddLines({"jo1"});
+    l.removes.AddLines(removes);
+    TRecorder rec(l.emails);
+    ql::CleanList(l.emails, l.domains, l.texts, l.removes, rec, ql::TCleanOptions{international});
+    ASSERT_EQ(Lines(l.emails), FilterStages(sorted, {}, {"jo1"}, Lines(l.removes), international))
+        << international;
   }
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target: the plain and quoted list readers, then Clean List.
 //
-// Input: one flag byte (bit 0: read in the quoted format), the bytes of a list
+// Input: one flag byte (bit 0: read in the quoted format; bit 1: keep
+// international addresses), the bytes of a list
 // file, and after the first 0xFF byte a comma text that fills the Remove List
 // and both filter lists. Checks: Clean List's result is sorted without
 // duplicates and holds no line of the Remove List, and its comma text reads
@@ -41,6 +42,8 @@ void Check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool quoted = (data[0] & 1) != 0;
+  ql::TCleanOptions options;
+  options.keepInternational = (data[0] & 2) != 0;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t split = rest.find('\xFF');
   const std::string_view file = rest.substr(0, split);
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   texts.SetCommaText(comma.substr(comma.size() / 2));
 
   ql::TNullProgress progress;
-  ql::CleanList(emails, domains, texts, removes, progress);
+  ql::CleanList(emails, domains, texts, removes, progress, options);
 
   ql::TAddressList sorted;
   sorted.SetCaseSensitive(false);

@@ -1,5 +1,7 @@
 // The Advanced Cleaning dialog: layout, group heights, button refreshes, Add,
-// Edit, Delete, Clear, OK and Cancel.
+// Edit, Delete, Clear, OK and Cancel, and the option "Keep international
+// addresses".
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,7 @@ class TstAdvCleaning final : public QObject {
   void cancelDropsEveryChange();
   void okKeepsPendingEdit();
   void sizeMemoryReady();
+  void keepInternationalOption();
 
  private:
   std::unique_ptr<ql::test::TTempConfig> config_;
@@ -398,6 +401,37 @@ void TstAdvCleaning::sizeMemoryReady() {
   QCOMPARE(dialog.Storage()->StorageData(), static_cast<TrsStorageData*>(dialog.RegData()));
   QCOMPARE(dialog.RegData()->RootKey(), rkCurrentUser);
   QCOMPARE(dialog.RegData()->RootPath(), std::string("Software\\Corvane\\Quillon"));
+}
+
+void TstAdvCleaning::keepInternationalOption() {
+  TformAdvCleaning dialog(nullptr);
+  auto* box = Child<QCheckBox>(&dialog, "chkKeepInternational");
+  QVERIFY(box != nullptr);
+  QVERIFY(!dialog.KeepInternational());
+  dialog.SetKeepInternational(true);
+  QVERIFY(box->isChecked() && dialog.KeepInternational());
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(box->text(), QStringLiteral("Keep &international\naddresses"));
+  QCOMPARE(box->accessibleName(), QStringLiteral("Keep international addresses"));
+  // Bottom left, clear of OK and of the text group, its text not cut.
+  QCOMPARE(box->geometry(), QRect(8, 314, 128, 30));
+  QVERIFY(box->geometry().right() < Child(&dialog, "btnOK")->geometry().left());
+  QVERIFY(box->geometry().top() > Child(&dialog, "gbText")->geometry().bottom());
+  QVERIFY2(box->sizeHint().width() <= box->width() && box->sizeHint().height() <= box->height(),
+           qPrintable(
+               QStringLiteral("%1x%2").arg(box->sizeHint().width()).arg(box->sizeHint().height())));
+  // Kept at the bottom left.
+  dialog.resize(ql::ui::ClientSizeFor(QSize(403, 500)));
+  QTRY_COMPARE(ql::ui::OuterSizeOf(&dialog), QSize(403, 500));
+  QCOMPARE(box->geometry(), QRect(8, dialog.height() - 31, 128, 30));
+  // Next in the tab order after Cancel; the space bar toggles it.
+  QWidget* next = Child(&dialog, "btnCancel")->nextInFocusChain();
+  while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+  QCOMPARE(next, box);
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Space);
+  QVERIFY(!dialog.KeepInternational());
 }
 
 QTEST_MAIN(TstAdvCleaning)
