@@ -43,7 +43,7 @@ TformAdvCleaning::TformAdvCleaning(QWidget* owner) : TSizedDialog(owner) {
   chkKeepInternational_->setToolTip(
       QStringLiteral("Clean List keeps addresses with non-ASCII characters (RFC 6532) and "
                      "internationalised domain names (IDNA 2008) when they are valid"));
-  chkKeepInternational_->setGeometry(8, 314, 128, 30);
+  chkKeepInternational_->setGeometry(8, 313, 128, 32);
   anchors_.Add(chkKeepInternational_, akLeft | akBottom);
 
   // Tab order: the domain group, the text group, OK, Cancel, the option.

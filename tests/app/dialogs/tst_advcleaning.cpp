@@ -415,7 +415,7 @@ void TstAdvCleaning::keepInternationalOption() {
   QCOMPARE(box->text(), QStringLiteral("Keep &international\naddresses"));
   QCOMPARE(box->accessibleName(), QStringLiteral("Keep international addresses"));
   // Bottom left, clear of OK and of the text group, its text not cut.
-  QCOMPARE(box->geometry(), QRect(8, 314, 128, 30));
+  QCOMPARE(box->geometry(), QRect(8, 313, 128, 32));
   QVERIFY(box->geometry().right() < Child(&dialog, "btnOK")->geometry().left());
   QVERIFY(box->geometry().top() > Child(&dialog, "gbText")->geometry().bottom());
   QVERIFY2(box->sizeHint().width() <= box->width() && box->sizeHint().height() <= box->height(),
@@ -424,7 +424,7 @@ void TstAdvCleaning::keepInternationalOption() {
   // Kept at the bottom left.
   dialog.resize(ql::ui::ClientSizeFor(QSize(403, 500)));
   QTRY_COMPARE(ql::ui::OuterSizeOf(&dialog), QSize(403, 500));
-  QCOMPARE(box->geometry(), QRect(8, dialog.height() - 31, 128, 30));
+  QCOMPARE(box->geometry(), QRect(8, dialog.height() - 32, 128, 32));
   // Next in the tab order after Cancel; the space bar toggles it.
   QWidget* next = Child(&dialog, "btnCancel")->nextInFocusChain();
   while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
