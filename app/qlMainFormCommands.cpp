@@ -410,13 +410,12 @@ void TformMain::ConvertDomains(bool toAscii) {
   if (!done) return;
   const QLocale locale;
   QString message =
-      QStringLiteral("Convert Domains to %1: %2 %3 converted")
-          .arg(toAscii ? QStringLiteral("ASCII") : QStringLiteral("Unicode"),
-               locale.toString(converted),
-               converted == 1 ? QStringLiteral("address") : QStringLiteral("addresses"));
-  if (failed > 0)
-    message += QStringLiteral("; %1 did not convert (not valid domain names), kept as they were")
-                   .arg(locale.toString(failed));
+      QStringLiteral("%1 %2 converted to %3")
+          .arg(locale.toString(converted),
+               converted == 1 ? QStringLiteral("address") : QStringLiteral("addresses"),
+               toAscii ? QStringLiteral("ASCII") : QStringLiteral("Unicode"));
+  // Those that did not convert stay as they were.
+  if (failed > 0) message += QStringLiteral("; %1 did not convert").arg(locale.toString(failed));
   hintPane_->setText(message);
 }
 

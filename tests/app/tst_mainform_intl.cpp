@@ -157,9 +157,7 @@ void TstMainFormIntl::convertDomainsBothWaysWithUndo() {
                              "jos\u00e9@xn--bcher-kva.DE", "d@xn--zz.de"};
   toAscii->trigger();
   QCOMPARE(Lines(form_->EmailList()), ascii);
-  QCOMPARE(form_->HintText(),
-           QStringLiteral("Convert Domains to ASCII: 2 addresses converted; 1 did not convert "
-                          "(not valid domain names), kept as they were"));
+  QCOMPARE(form_->HintText(), QStringLiteral("2 addresses converted to ASCII; 1 did not convert"));
   QCOMPARE(ql::test::Action(*form_, "actUndo")->text(), QStringLiteral("&Undo Convert Domains"));
   QCOMPARE(form_->EmailsPaneText(), QStringLiteral("5 Emails"));
 
@@ -168,8 +166,7 @@ void TstMainFormIntl::convertDomainsBothWaysWithUndo() {
            QStringList({"a@b\u00fccher.de", "b@example.com", "c@\uff42x.de",
                         "jos\u00e9@b\u00fccher.DE", "d@xn--zz.de"}));
   QCOMPARE(form_->HintText(),
-           QStringLiteral("Convert Domains to Unicode: 2 addresses converted; 1 did not convert "
-                          "(not valid domain names), kept as they were"));
+           QStringLiteral("2 addresses converted to Unicode; 1 did not convert"));
 
   // Each conversion is one step.
   ql::test::Action(*form_, "actUndo")->trigger();
@@ -188,7 +185,7 @@ void TstMainFormIntl::convertDomainsOnTheRemoveList() {
   // The active list only; the sorted list drops the line that became equal.
   QCOMPARE(Lines(form_->RemoveList()), QStringList({"a@xn--bcher-kva.de", "z@b.c"}));
   QCOMPARE(Lines(form_->EmailList()), QStringList({"e@b\u00fccher.de"}));
-  QCOMPARE(form_->HintText(), QStringLiteral("Convert Domains to ASCII: 1 address converted"));
+  QCOMPARE(form_->HintText(), QStringLiteral("1 address converted to ASCII"));
   ql::test::Action(*form_, "actUndo")->trigger();
   QCOMPARE(Lines(form_->RemoveList()),
            QStringList({"a@b\u00fccher.de", "a@xn--bcher-kva.de", "z@b.c"}));
