@@ -24,7 +24,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 # Control fields.
 dpkg-deb --field "$deb" Package Version Section Maintainer Depends
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6widgets6 libicu libsqlite3 libjpeg qt6-qpa-plugins fonts-; do
+for lib in libc6 libstdc++6 libqt6widgets6 libicu libidn2 libsqlite3 libjpeg qt6-qpa-plugins fonts-; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for field in Maintainer Section Description; do
