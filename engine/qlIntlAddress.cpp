@@ -4,7 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "qlEmailUtils.h"
 #include "qlIdnDomain.h"
@@ -39,6 +41,46 @@ bool LocalPartAllowed(std::string_view local) {
   return true;
 }
 
+// Verdicts on domains checked by IsValidIdnDomain, remembered per thread in a
+// small direct-mapped table: lists hold few distinct domains, and the check
+// (lower case, IDNA lookup) costs far more than a lookup here.
+class TDomainMemo final {
+ public:
+  static constexpr size_t kSlots = 256;
+  static constexpr size_t kLongest = 48;  // longer domains are checked each time
+
+  bool Valid(std::string_view domain) {
+    if (domain.size() > kLongest) return IsValidIdnDomain(domain);
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : domain) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    TSlot& slot = slots_[hash % kSlots];
+    if (slot.used && slot.hash == hash && slot.length == domain.size() &&
+        std::memcmp(slot.bytes, domain.data(), domain.size()) == 0)
+      return slot.valid;
+    slot.used = true;
+    slot.hash = hash;
+    slot.length = static_cast<unsigned char>(domain.size());
+    std::memcpy(slot.bytes, domain.data(), domain.size());
+    slot.valid = IsValidIdnDomain(domain);
+    return slot.valid;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t hash = 0;
+    bool used = false;
+    bool valid = false;
+    unsigned char length = 0;
+    char bytes[kLongest] = {};
+  };
+  std::array<TSlot, kSlots> slots_{};
+};
+
+bool ValidIdnDomainRemembered(std::string_view domain) {
+  thread_local TDomainMemo memo;
+  return memo.Valid(domain);
+}
+
 }  // namespace
 
 size_t IntlEmailSeparator(std::string_view text) noexcept {
@@ -64,7 +106,7 @@ size_t IntlEmailSeparator(std::string_view text) noexcept {
   if (!IsWellFormedUtf8(text) || !IsNfcText(text)) return npos;
   if (!LocalPartAllowed(text.substr(0, at))) return npos;
   const std::string_view domain = text.substr(at + 1);
-  if ((HasNonAscii(domain) || HasALabel(domain)) && !IsValidIdnDomain(domain)) return npos;
+  if ((HasNonAscii(domain) || HasALabel(domain)) && !ValidIdnDomainRemembered(domain)) return npos;
   return at;
 }
 
