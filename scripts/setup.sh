@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libicu-dev libsqlite3-dev libjpeg-dev libcsv-dev libboost-dev libpsl-dev libidn2-dev publicsuffix
+  libicu-dev libsqlite3-dev libjpeg-dev libcsv-dev libboost-dev libpsl-dev publicsuffix
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fontconfig openbox x11-utils
   dpkg-dev scdoc librsvg2-bin desktop-file-utils appstream shared-mime-info
