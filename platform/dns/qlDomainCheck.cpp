@@ -2,7 +2,6 @@
 
 #include <ares.h>
 #include <arpa/inet.h>
-#include <idn2.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 
 #include "qlErrors.h"
+#include "qlIdnDomain.h"
 
 namespace ql {
 namespace {
@@ -177,15 +177,11 @@ std::string DomainToQueryName(std::string_view domain) {
   if (ascii) {
     name = LowerAscii(domain);
   } else {
-    const std::string input(domain);
-    char* output = nullptr;
-    if (input.find('\0') != std::string::npos ||
-        idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
-            IDN2_OK) {
+    // The engine's conversion, so that a name asked is one Clean List keeps.
+    std::string converted;
+    if (ql::ConvertDomain(domain, ql::TDomainForm::Ascii, converted) != ql::TConversion::Converted)
       return {};
-    }
-    name = LowerAscii(output);
-    idn2_free(output);
+    name = LowerAscii(converted);
   }
   return IsValidAsciiName(name) ? name : std::string();
 }
