@@ -40,6 +40,7 @@
 
 #include "qlAddressList.h"
 #include "qlDocument.h"
+#include "qlFileContent.h"
 #include "qlUndo.h"
 
 class QAction;
@@ -219,7 +220,12 @@ class TformMain final : public QMainWindow {
   // Opens files into target, file after file, on a worker thread: in the
   // quoted format, the plain one, or (nullopt) the one each file has. Every
   // file read is remembered in Recent Files.
+  // A file that looks binary is asked about first (default: not opened); a
+  // file whose reading stopped at a NUL byte is told about afterwards, with
+  // the offset and the bytes not read.
   void OpenFiles(ql::TAddressList& target, const QStringList& files, std::optional<bool> quoted);
+  // Asks whether to open a file that looks binary; stop: its first NUL byte.
+  bool OpenBinaryFile(const QString& file, const std::optional<ql::TNulStop>& stop);
   void RememberFile(const QString& file, bool quoted);
   void RememberFolderOf(const QString& file);
   void LoadRecentFiles();

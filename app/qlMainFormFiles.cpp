@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "qlBusyCursor.h"
+#include "qlDialogSeams.h"
 #include "qlErrorHandler.h"
 #include "qlErrors.h"
+#include "qlFileContent.h"
 #include "qlListFiles.h"
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
@@ -37,7 +39,7 @@ QString RecentItemText(int number, const TRecentFile& item, const QFontMetrics& 
 
 }  // namespace
 
-void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
+void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& chosen,
                           std::optional<bool> quoted) {
   // The files are read straight into the target, file after file; the lines
   // read are recorded by where they lie, so a cancel (between files or inside
@@ -45,13 +47,26 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
   // ends the reading, and the files before it are still added (and kept as
   // the step). Opening adds only what files hold: the list's changed mark
   // stays as it was.
+  // Reading stops at a file's first NUL byte without a word from the reader:
+  // a file that looks binary is asked about before anything is added
+  // (default: not opened), and a NUL found in a file read is told afterwards.
+  QStringList files;
+  std::vector<bool> told;  // the user heard of the file's content already
+  for (const QString& file : chosen) {
+    const std::string path = PathBytes(file);
+    const bool binary = ql::LooksBinaryFile(path);
+    if (binary && !OpenBinaryFile(file, ql::FindNulStop(path))) continue;
+    files << file;
+    told.push_back(binary);
+  }
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(files.size()));
   for (const QString& file : files) paths.push_back(PathBytes(file));
-  std::vector<bool> formats;  // the format of every file read
+  std::vector<bool> formats;                       // the format of every file read
+  std::vector<std::optional<ql::TNulStop>> stops;  // of every file read
   std::exception_ptr failure;
   TStatusProgress& progress = *cleanProgress_;
-  RunRecordedWork(target, QStringLiteral("Open"), true, [&] {
+  const bool done = RunRecordedWork(target, QStringLiteral("Open"), true, [&] {
     return ql::RecordAdditions(target, [&] {
       const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
       for (const std::string& path : paths) {
@@ -60,6 +75,7 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
           const bool inQuotedFormat = quoted ? *quoted : ql::HasQuotedForm(path);
           ql::OpenListFiles({path}, inQuotedFormat, target, &progress);
           formats.push_back(inQuotedFormat);
+          stops.push_back(told[formats.size() - 1] ? std::nullopt : ql::FindNulStop(path));
         } catch (const ql::ECancelled&) {
           throw;
         } catch (...) {
@@ -75,7 +91,33 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& files,
       recent_->Add(files.at(static_cast<qsizetype>(i)), formats[i]);
     StoreRecentFiles();
   }
+  if (done || failure) {
+    QStringList notices;
+    for (size_t i = 0; i < stops.size(); ++i)
+      if (stops[i])
+        notices << QStringLiteral("%1: %2").arg(files.at(static_cast<qsizetype>(i)),
+                                                LineText(ql::NulStopText(*stops[i])));
+    if (!notices.isEmpty())
+      MessageBox(this, notices.join(QLatin1Char('\n')), QStringLiteral("Open"), TMessageButtons::Ok,
+                 TMessageIcon::Warning);
+  }
   if (failure) std::rethrow_exception(failure);
+}
+
+bool TformMain::OpenBinaryFile(const QString& file, const std::optional<ql::TNulStop>& stop) {
+  const QString why =
+      stop ? QStringLiteral(
+                 "reading it would stop at a NUL byte at offset %1; the rest of the "
+                 "file (%2 bytes) would be ignored")
+                 .arg(stop->offset)
+                 .arg(stop->unread)
+           : QStringLiteral("more than one in ten of its first %1 bytes are control characters")
+                 .arg(ql::kBinaryHeadBytes);
+  const QString text =
+      QStringLiteral("%1 looks like a binary file, not a list of addresses: %2.\n\nOpen it anyway?")
+          .arg(file, why);
+  return MessageBox(this, text, QStringLiteral("Open"), TMessageButtons::YesNo,
+                    TMessageIcon::Warning, TMessageResult::No) == TMessageResult::Yes;
 }
 
 void TformMain::RememberFile(const QString& file, bool quoted) {

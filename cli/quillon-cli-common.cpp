@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "qlErrors.h"
+#include "qlFileContent.h"
 #include "qlListFiles.h"
 #include "quillon-cli-common.h"
 
@@ -105,30 +105,6 @@ void CheckStandardInputOnce(const std::vector<std::string>& inputs) {
 
 namespace {
 
-// The offset of the first NUL byte in [from, to) of the file (to the file's
-// end when to is -1), or -1; a read that fails ends the search (the reader
-// reports it).
-long long FirstNul(ql::TReadFile& file, long long from, long long to) noexcept {
-  std::vector<char> buffer;
-  long long offset = from;
-  try {
-    buffer.resize(size_t{1} << 20);
-    while (to < 0 || offset < to) {
-      size_t want = buffer.size();
-      if (to >= 0) want = static_cast<size_t>(std::min<long long>(to - offset, want));
-      const size_t n = file.ReadAt(static_cast<uint64_t>(offset), buffer.data(), want);
-      if (n == 0) break;
-      if (const void* nul = std::memchr(buffer.data(), '\0', n)) {
-        return offset + (static_cast<const char*>(nul) - buffer.data());
-      }
-      offset += static_cast<long long>(n);
-    }
-  } catch (...) {
-    // no warning then
-  }
-  return -1;
-}
-
 // The warnings for one regular file.
 void WarnAboutListFile(const std::string& path, ql::TReadFile& file) {
   char head[3];
@@ -136,30 +112,8 @@ void WarnAboutListFile(const std::string& path, ql::TReadFile& file) {
     Status(std::string(kProgramName) + ": warning: " + path +
            ": the first line begins with a byte-order mark, which is kept as part of it");
   }
-  // A large file is searched in two halves at once.
-  const auto size = static_cast<long long>(file.Size());
-  long long nul = -1;
-  if (size >= (8LL << 20) && std::thread::hardware_concurrency() > 1) {
-    long long upper = -1;
-    std::thread helper;
-    try {
-      helper = std::thread([&] { upper = FirstNul(file, size / 2, -1); });
-    } catch (...) {
-      // searched below, on this thread
-    }
-    nul = FirstNul(file, 0, helper.joinable() ? size / 2 : -1);
-    if (helper.joinable()) {
-      helper.join();
-      if (nul < 0) nul = upper;
-    }
-  } else {
-    nul = FirstNul(file, 0, -1);
-  }
-  if (nul >= 0) {
-    Status(std::string(kProgramName) + ": warning: " + path +
-           ": reading stopped at a NUL byte at offset " + std::to_string(nul) +
-           "; the rest of the file was ignored");
-  }
+  if (const auto stop = ql::FindNulStop(file))
+    Status(std::string(kProgramName) + ": warning: " + path + ": " + ql::NulStopText(*stop));
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ class TstMainFormFiles final : public QObject {
   void dialogsStartInTheFolderLastUsed();
   void quotedFileOpenedAsPlainAsksOnce_data();
   void quotedFileOpenedAsPlainAsksOnce();
+  void nulByteIsToldOnEveryOpenPath_data();
+  void nulByteIsToldOnEveryOpenPath();
+  void binaryFileIsAskedAboutFirst_data();
+  void binaryFileIsAskedAboutFirst();
 
  private:
   QAction* Action(const QString& name) const { return form_->findChild<QAction*>(name); }
@@ -400,6 +404,88 @@ void TstMainFormFiles::quotedFileOpenedAsPlainAsksOnce() {
     QVERIFY2(call.text.contains(File("q.adr")), qPrintable(call.text));
   }
   QCOMPARE(Lines(form_->EmailList()), lines);
+}
+
+void TstMainFormFiles::nulByteIsToldOnEveryOpenPath_data() {
+  QTest::addColumn<QString>("path");
+  QTest::newRow("File > Open") << "open";
+  QTest::newRow("drop") << "drop";
+  QTest::newRow("command line") << "start";
+  QTest::newRow("Recent Files") << "recent";
+}
+
+// A NUL byte past the start (the file is no binary one) ends the reading as
+// before, and the window says where and how much was left unread.
+void TstMainFormFiles::nulByteIsToldOnEveryOpenPath() {
+  QFETCH(QString, path);
+  QByteArray text;
+  while (text.size() < 9000) text += "a@x.y\r\n";
+  const qsizetype offset = text.size();
+  const QByteArray bytes = text + QByteArray(1, '\0') + "b@x.y\r\nc@x.y\r\n";
+  const QString file = File("nul.adr");
+  if (path == "recent") {
+    ql::test::WriteFile(file, "a@x.y\r\n");
+    Open(file);
+    form_->EmailList()->Clear();
+  }
+  ql::test::WriteFile(file, bytes);
+  ql::ui::QueueMessageBoxAnswer(ql::ui::TMessageResult::Ok);
+  if (path == "open") Open(file);
+  if (path == "drop") QVERIFY(DropFiles(form_->EmailListBox()->viewport(), {file}));
+  if (path == "start") form_->OpenStartFiles({file});
+  if (path == "recent") Action("actRecentFile1")->trigger();
+  QTRY_COMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});  // a drop opens once it has ended
+  QCOMPARE(form_->EmailList()->Count(), static_cast<int>(offset / 7));
+  const ql::ui::MessageBoxCall& call = ql::ui::MessageBoxCalls().front();
+  QVERIFY(call.buttons == ql::ui::TMessageButtons::Ok);
+  QVERIFY(call.icon == ql::ui::TMessageIcon::Warning);
+  QCOMPARE(call.text, QStringLiteral("%1: reading stopped at a NUL byte at offset %2; the rest of "
+                                     "the file (%3 bytes) was ignored")
+                          .arg(file)
+                          .arg(offset)
+                          .arg(bytes.size() - offset));
+}
+
+void TstMainFormFiles::binaryFileIsAskedAboutFirst_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<QString>("why");
+  QTest::addColumn<int>("lines");
+  const QByteArray nul("a@x.y\r\nb\0\x01\x02c@x.y\r\n", 18);
+  const QByteArray controls = "a@x.y\r\n" + QByteArray(20, '\x01') + "\r\nb@x.y\r\n";
+  QTest::newRow("NUL early, not opened") << nul << false
+                                         << "at offset 8; the rest of the file "
+                                            "(10 bytes) would be ignored"
+                                         << 0;
+  QTest::newRow("NUL early, opened anyway") << nul << true << "at offset 8" << 2;
+  QTest::newRow("control bytes, not opened") << controls << false << "control characters" << 0;
+  QTest::newRow("control bytes, opened anyway") << controls << true << "control characters" << 3;
+}
+
+// A file that looks binary is asked about before anything is added (No is
+// the default) and, opened anyway, is not told about a second time.
+void TstMainFormFiles::binaryFileIsAskedAboutFirst() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, answer);
+  QFETCH(QString, why);
+  QFETCH(int, lines);
+  const QString binary = File("binary.bin");
+  const QString plain = File("plain.adr");
+  ql::test::WriteFile(binary, bytes);
+  ql::test::WriteFile(plain, "p@x.y\r\n");
+  ql::ui::QueueMessageBoxAnswer(answer ? ql::ui::TMessageResult::Yes : ql::ui::TMessageResult::No);
+  ql::ui::QueueFileDialogAnswer({true, {binary, plain}, 1});
+  Action("actOpenFile")->trigger();
+  QCOMPARE(ql::ui::MessageBoxCalls().size(), size_t{1});
+  const ql::ui::MessageBoxCall& call = ql::ui::MessageBoxCalls().front();
+  QVERIFY(call.buttons == ql::ui::TMessageButtons::YesNo);
+  QVERIFY(call.defaultAnswer == ql::ui::TMessageResult::No);
+  QVERIFY2(call.text.startsWith(binary + " looks like a binary file"), qPrintable(call.text));
+  QVERIFY2(call.text.contains(why), qPrintable(call.text));
+  // The other file is opened either way.
+  QCOMPARE(form_->EmailList()->Count(), lines + 1);
+  QCOMPARE(Lines(form_->EmailList()).constLast(), QStringLiteral("p@x.y"));
+  QCOMPARE(RecentPaths(*form_).contains(binary), answer);
 }
 
 QTEST_MAIN(TstMainFormFiles)
