@@ -52,10 +52,10 @@ void TListData::AddEntries(TEntryArray& fresh) {
   entries.swap(merged);
 }
 
-void TListData::SortUnique(const TLineTagger* tagger) {
+void TListData::SortUnique(const TLineTagger* tagger, const TSortWatch* watch) {
   // Ties are broken by arena offset, which must follow list order.
   EnsureArenaOrder();
-  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), tagger);
+  const size_t n = SortUniqueEntries(*this, entries.data(), entries.size(), tagger, watch);
   entries.resize(n);
   uint64_t live = 0;
   for (size_t i = 0; i < n; ++i) live += Length(entries[i]);

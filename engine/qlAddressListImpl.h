@@ -111,6 +111,7 @@ inline uint64_t WithTag(uint64_t e, unsigned tag) {
 }
 
 class TLineTagger;
+class TSortWatch;
 
 // Keeps a list's arena alive for the changes kept for undo that point into
 // it: while the arena is the list's own, inList is true and retired is empty;
@@ -178,7 +179,7 @@ struct TListData {
   void EnsureArenaOrder();
   // Sorts the list's own lines in place and drops duplicates, keeping the
   // first of equal lines in list order.
-  void SortUnique(const TLineTagger* tagger = nullptr);
+  void SortUnique(const TLineTagger* tagger = nullptr, const TSortWatch* watch = nullptr);
 };
 
 struct TAddressList::Impl final : TListData {};
@@ -196,18 +197,29 @@ class TLineTagger {
   virtual ~TLineTagger() = default;
   // Gives each of entries[0..n) (lines of impl) its tag.
   virtual void Tag(const TListData& impl, uint64_t* entries, size_t n) const = 0;
-  // True when the sort should stop: asked once the lines are grouped, before
-  // any is dropped; the sort then throws ECancelled, leaving the entries a
-  // permutation of what they were.
+};
+
+// Watches a long sort, from every thread it runs on: told how far it has
+// come and asked whether to stop, every few thousand entries of each pass.
+// When Stop answers true before the duplicates are dropped, the sort throws
+// ECancelled, leaving the entries a permutation of what they were (once
+// they are dropped it runs to its end).
+class TSortWatch {
+ public:
+  virtual ~TSortWatch() = default;
   virtual bool Stop() const { return false; }
+  // done of total units of work are done (done grows; told from any thread,
+  // so two reports may arrive out of order).
+  virtual void Reached(uint64_t /*done*/, uint64_t /*total*/) const {}
 };
 
 // Sorts entries[0..n) of impl by the case-insensitive or case-sensitive
 // collation, ties by arena offset, and removes all but the first (lowest
 // offset) of each run of equal lines. Returns the new count. With a tagger,
-// every kept line is tagged by it (lines dropped as duplicates are not).
+// every kept line is tagged by it (lines dropped as duplicates are not);
+// with a watch, the sort reports to it and stops when it says so.
 size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
-                         const TLineTagger* tagger = nullptr);
+                         const TLineTagger* tagger = nullptr, const TSortWatch* watch = nullptr);
 
 // Reads a plain-format file into the arena's end, chunk by chunk, dropping
 // the line ends as it goes (so the arena grows by the lines' bytes only), and

@@ -338,9 +338,10 @@ void Sweep(TListData& d, unsigned stage, bool last) {
   d.entries.resize(out);
 }
 
-// Tags every line with its fate, on up to two threads.
-void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
-              const TProgress& progress) {
+// Tags every line with its fate, on up to two threads, moving the bar within
+// the stage up to upTo thousandths.
+void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes, TProgress& progress,
+              int upTo) {
   const size_t n = d.entries.size();
   uint64_t* e = d.entries.data();
   auto decide = [&](size_t from, size_t to, std::exception_ptr& failure) {
@@ -364,6 +365,7 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
       const size_t from = cursor.fetch_add(kChunk);
       if (from >= n || failure) break;
       decide(from, std::min(n, from + kChunk), failure);
+      progress.SetPartProgress(static_cast<int>(std::min(n, from + kChunk) * upTo / n));
     }
   };
   std::exception_ptr failures[2];
@@ -387,16 +389,30 @@ void TagFates(TListData& d, const TFateJudge& judge, const TRemoveSet& removes,
 // only with a Remove List that is hashed or empty, so no Find runs there).
 class TFateTagger final : public TLineTagger {
  public:
-  TFateTagger(const TFateJudge& judge, const TProgress& progress)
-      : judge_(judge), progress_(progress) {}
-  bool Stop() const override { return progress_.Cancelled(); }
+  explicit TFateTagger(const TFateJudge& judge) : judge_(judge) {}
   void Tag(const TListData& d, uint64_t* e, size_t n) const override {
     TagLines(d, judge_, e, n, true);
   }
 
  private:
   const TFateJudge& judge_;
-  const TProgress& progress_;
+};
+
+// The sort's watch in stage 1: it stops when a cancel is asked for, and
+// moves the bar within the stage from `from` to 1000 thousandths.
+class TSortProgress final : public TSortWatch {
+ public:
+  TSortProgress(TProgress& progress, int from) : progress_(progress), from_(from) {}
+  bool Stop() const override { return progress_.Cancelled(); }
+  void Reached(uint64_t done, uint64_t total) const override {
+    if (total == 0) return;
+    progress_.SetPartProgress(from_ +
+                              static_cast<int>(done * static_cast<uint64_t>(1000 - from_) / total));
+  }
+
+ private:
+  TProgress& progress_;
+  const int from_;
 };
 
 }  // namespace
@@ -425,12 +441,15 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
     // on one thread, before the sort.
     const bool decideWhileSorting = removes.Parallel() || removes.Empty();
     const TFateJudge judge(domains, texts, removes, options.keepInternational);
-    const TFateTagger tagger(judge, progress);
+    const TFateTagger tagger(judge);
+    // A fate pass of its own (Find on every line) takes about half the stage.
+    const int fatesShare = decideWhileSorting ? 0 : 500;
+    const TSortProgress watch(progress, fatesShare);
     const bool caseSensitive = d.caseSensitive;
     try {
-      if (!decideWhileSorting) TagFates(d, judge, removes, progress);
+      if (!decideWhileSorting) TagFates(d, judge, removes, progress, fatesShare);
       d.caseSensitive = false;
-      d.SortUnique(decideWhileSorting ? &tagger : nullptr);
+      d.SortUnique(decideWhileSorting ? &tagger : nullptr, &watch);
     } catch (...) {
       // Stopped or failed inside the stage: the lines as they were, untagged
       // (in another order when the sort had begun).

@@ -8,10 +8,11 @@
 // is shown at the start and hidden at the end on every path. A failure inside a
 // stage closes that stage's bracket, hides the bar and propagates. Before
 // each stage the progress is asked whether to stop (ECancelled; the stages
-// done so far stay done); inside the long first stage it is asked too (while
-// the lines are checked and once the sort has grouped them), and a stop there
-// leaves every line held, possibly in another order (CleanListRecorded puts
-// the list back exactly). Only the Email List changes.
+// done so far stay done); inside the long first stage it is asked too, every
+// few thousand lines of each pass of the sort and of the lines' check, where
+// the bar also moves (SetPartProgress), and a stop there leaves every line
+// held, possibly in another order (CleanListRecorded puts the list back
+// exactly). Only the Email List changes.
 #pragma once
 
 #include "qlAddressList.h"

@@ -34,6 +34,54 @@ struct TSortItem {
   uint64_t entry;
 };
 
+// The sort's reports to its watch (none without one). Each pass counts the
+// entries it goes through on a countdown of its own and adds them here every
+// kTick entries, from whichever thread runs it.
+class TSortTicker final {
+ public:
+  static constexpr size_t kTick = 16384;
+  // Units of work per entry: partitioning and placing take one each, keying
+  // and sorting a bucket (or a line off the fast path) kSortUnits.
+  static constexpr uint64_t kSortUnits = 4;
+
+  TSortTicker(const TSortWatch* watch, uint64_t total) : watch_(watch), total_(total) {}
+  // Adds units of work done; true when the sort is to stop (from then on).
+  bool Add(uint64_t units) {
+    if (watch_ == nullptr) return false;
+    if (stopped_.load(std::memory_order_relaxed)) return true;
+    const uint64_t done = done_.fetch_add(units, std::memory_order_relaxed) + units;
+    watch_->Reached(std::min(done, total_), total_);
+    if (!watch_->Stop()) return false;
+    stopped_.store(true);
+    return true;
+  }
+  bool Stopped() const { return stopped_.load(); }
+
+ private:
+  const TSortWatch* watch_;
+  const uint64_t total_;
+  std::atomic<uint64_t> done_{0};
+  std::atomic<bool> stopped_{false};
+};
+
+// One pass's countdown to its next report: Step() once per entry, true when
+// the sort is to stop.
+class TTickCountdown final {
+ public:
+  explicit TTickCountdown(TSortTicker& ticker, uint64_t units = 1)
+      : ticker_(ticker), units_(units) {}
+  bool Step() {
+    if (--left_ != 0) return false;
+    left_ = TSortTicker::kTick;
+    return ticker_.Add(TSortTicker::kTick * units_);
+  }
+
+ private:
+  TSortTicker& ticker_;
+  const uint64_t units_;
+  size_t left_ = TSortTicker::kTick;
+};
+
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
@@ -147,13 +195,15 @@ struct TBuckets {
 template <typename TRanker>
 class TFastSorter {
  public:
-  TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger)
-      : impl_(impl), ranker_(ranker), tagger_(tagger) {}
+  TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger,
+              TSortTicker& ticker)
+      : impl_(impl), ranker_(ranker), tagger_(tagger), ticker_(ticker) {}
 
   // Puts the fast lines of e[0..n) (IsFastLine) in front, in any order, and
   // returns their count; in the same pass counts them per bucket into
   // buckets and, when buckets.packed, packs them. The others follow them.
-  // Throws (std::bad_alloc) only before anything moves.
+  // Throws std::bad_alloc only before anything moves; ECancelled when the
+  // watch says stop, leaving the entries a permutation of what they were.
   size_t Partition(uint64_t* e, size_t n, const TFastCollation& fastPath, TBuckets& buckets) const {
     bool packed = impl_.arena.size() < kPackedOffsetLimit;
     uint64_t longest = 0;
@@ -166,7 +216,9 @@ class TFastSorter {
     const bool simple = fastPath.Simple();
     auto part = [this, e, packed, simple, &fastPath](size_t from, size_t to, size_t* counts) {
       size_t i = from, j = to;
+      TTickCountdown tick(ticker_);
       while (i < j) {
+        if (tick.Step()) break;
         const std::string_view v = impl_.View(e[i]);
         if (simple ? IsPrintableAscii(v) : fastPath.IsFastLine(v)) {
           const size_t b = ranker_.Bucket(v);
@@ -195,8 +247,16 @@ class TFastSorter {
       }
     }
     const size_t lowerEnd = part(0, half, buckets.start.data());
-    if (!helper.joinable()) return lowerEnd;
-    helper.join();
+    if (helper.joinable()) helper.join();
+    if (ticker_.Stopped()) {
+      // Stopped part of the way: the entries packed so far are unpacked.
+      if (packed) {
+        for (size_t i = 0; i < lowerEnd; ++i) e[i] = Unpack(e[i]);
+        for (size_t i = half; i < upperEnd; ++i) e[i] = Unpack(e[i]);
+      }
+      throw ECancelled();
+    }
+    if (half == n) return lowerEnd;
     for (size_t b = 0; b <= kBuckets; ++b) buckets.start[b] += upperCounts[b];
     // The upper half's fast entries go behind the lower half's.
     std::rotate(e + lowerEnd, e + half, e + upperEnd);
@@ -205,8 +265,9 @@ class TFastSorter {
 
   // Sorts e[0..n) of fast lines as Partition left them, removes duplicates,
   // returns the new count. beforeDropping runs once the entries are grouped,
-  // before any is dropped; if it throws, the entries are left a permutation
-  // of what they were before Partition.
+  // before any is dropped; if it throws, or the watch says stop before any
+  // is dropped (ECancelled), the entries are left a permutation of what they
+  // were before Partition.
   template <typename Hook>
   size_t Run(uint64_t* e, size_t n, TBuckets& buckets, Hook&& beforeDropping) {
     const bool packed = buckets.packed;
@@ -245,12 +306,22 @@ class TFastSorter {
     // its own bucket. The exchanges of one pass do not wait on one another,
     // so their memory accesses overlap (following one cycle of exchanges at
     // a time would wait on each).
+    auto unpackAll = [&] {
+      if (packed) {
+        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
+      }
+    };
+    // Every exchange puts one entry in its place.
     auto place = [&](size_t from, size_t to) {
+      TTickCountdown tick(ticker_);
       for (bool misplaced = true; misplaced;) {
         misplaced = false;
         for (size_t b = from; b < to; ++b) {
           const size_t end = start[b + 1];
-          for (size_t i = next[b]; i < end; ++i) std::swap(e[i], e[next[bucketOf(e[i])]++]);
+          for (size_t i = next[b]; i < end; ++i) {
+            std::swap(e[i], e[next[bucketOf(e[i])]++]);
+            if (tick.Step()) return;
+          }
           misplaced = misplaced || next[b] < end;
         }
       }
@@ -283,11 +354,10 @@ class TFastSorter {
       place(0, kBuckets);
     }
     try {
+      if (ticker_.Stopped()) throw ECancelled();
       beforeDropping();
     } catch (...) {
-      if (packed) {
-        for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
-      }
+      unpackAll();
       throw;
     }
     // Sort each bucket; larger ones first so the workers finish together.
@@ -299,14 +369,22 @@ class TFastSorter {
       return start[x + 1] - start[x] > start[y + 1] - start[y];
     });
     std::vector<size_t> kept(kBuckets, 0);
+    std::vector<unsigned char> sorted(kBuckets, 0);
     std::atomic<size_t> cursor{0};
     auto work = [&](std::vector<TSortItem>& items) {
+      uint64_t unreported = 0;
       for (;;) {
+        if (unreported >= TSortTicker::kTick || ticker_.Stopped()) {
+          if (ticker_.Add(unreported * TSortTicker::kSortUnits)) break;
+          unreported = 0;
+        }
         const size_t k = cursor.fetch_add(1);
         if (k >= order.size()) break;
         const unsigned b = order[k];
-        kept[b] =
-            SortBucket(e + start[b], start[b + 1] - start[b], packed, items.data(), items.size());
+        const size_t size = start[b + 1] - start[b];
+        kept[b] = SortBucket(e + start[b], size, packed, items.data(), items.size());
+        sorted[b] = 1;
+        unreported += size;
       }
     };
     std::vector<std::thread> threads;
@@ -319,6 +397,15 @@ class TFastSorter {
     }
     work(space[0]);
     for (auto& t : threads) t.join();
+    if (ticker_.Stopped()) {
+      // The buckets sorted hold their kept entries first, the others are as
+      // placed: every entry is still there.
+      for (size_t b = 0; b < kBuckets; ++b) {
+        if (sorted[b] || !packed) continue;
+        for (size_t i = start[b]; i < start[b + 1]; ++i) e[i] = Unpack(e[i]);
+      }
+      throw ECancelled();
+    }
     // Close the gaps the duplicates left.
     size_t out = 0;
     for (size_t b = 0; b < kBuckets; ++b) {
@@ -451,10 +538,14 @@ class TFastSorter {
   const TListData& impl_;
   const TRanker& ranker_;
   const TLineTagger* tagger_;
+  TSortTicker& ticker_;
 };
 
 // Sort by collation, ties by offset, then drop all but the first of equal runs.
-size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
+// Up to two million lines are sorted by their collation keys aside, and the
+// ticker may stop that (ECancelled, e as it was); more are sorted in place
+// to the end.
+size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n, TSortTicker& ticker) {
   if (n > 1 && n <= 2000000) {
     // Collation keys: one ICU call per line instead of one per comparison,
     // kept in one block so the memory goes back in one piece.
@@ -465,13 +556,18 @@ size_t CollationSortUnique(const TListData& impl, uint64_t* e, size_t n) {
     };
     std::string keys;
     std::vector<TKeyed> keyed(n);
+    TTickCountdown keying(ticker, TSortTicker::kSortUnits);
     for (size_t i = 0; i < n; ++i) {
+      if (keying.Step()) throw ECancelled();
       const std::string k = CollationKey(impl.View(e[i]), impl.caseSensitive);
       keyed[i] = TKeyed{keys.size(), k.size(), e[i]};
       keys += k;
     }
     auto key = [&keys](const TKeyed& x) { return std::string_view(keys).substr(x.at, x.size); };
-    std::sort(keyed.begin(), keyed.end(), [&key](const TKeyed& x, const TKeyed& y) {
+    // keyed is the sort's own: a stop may leave it in any state.
+    TTickCountdown comparing(ticker, 0);
+    std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& x, const TKeyed& y) {
+      if (comparing.Step()) throw ECancelled();
       const int c = key(x).compare(key(y));
       if (c != 0) return c < 0;
       return EntryOffset(x.entry) < EntryOffset(y.entry);
@@ -587,13 +683,14 @@ namespace {
 
 template <typename TRanker>
 size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger,
-                        const TFastCollation& fastPath, const TRanker& ranker) {
-  TFastSorter<TRanker> sorter(impl, ranker, tagger);
+                        TSortTicker& ticker, const TFastCollation& fastPath,
+                        const TRanker& ranker) {
+  TFastSorter<TRanker> sorter(impl, ranker, tagger, ticker);
   TBuckets buckets;
   // Fast lines in front; the others follow them.
   const size_t fast = sorter.Partition(e, n, fastPath, buckets);
-  auto stopIfAsked = [tagger] {
-    if (tagger && tagger->Stop()) throw ECancelled();
+  auto stopIfAsked = [&ticker] {
+    if (ticker.Add(0)) throw ECancelled();
   };
   if (fast == n) return sorter.Run(e, fast, buckets, stopIfAsked);
   // The slow part is sorted aside; e[fast..n) keeps its entries until then,
@@ -614,7 +711,7 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLin
   std::exception_ptr slowFailure;
   auto sortSlow = [&] {
     try {
-      slowKept = CollationSortUnique(impl, slow.data(), slow.size());
+      slowKept = CollationSortUnique(impl, slow.data(), slow.size(), ticker);
       if (tagger) tagger->Tag(impl, slow.data(), slowKept);
     } catch (...) {
       slowFailure = std::current_exception();
@@ -653,18 +750,22 @@ size_t SortWithFastPath(const TListData& impl, uint64_t* e, size_t n, const TLin
 
 }  // namespace
 
-size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger) {
+size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, const TLineTagger* tagger,
+                         const TSortWatch* watch) {
   const TFastCollation* fast = impl.caseSensitive ? nullptr : FastCollation();
   if (!fast) {
-    const size_t kept = CollationSortUnique(impl, e, n);
+    TSortTicker ticker(watch, n * TSortTicker::kSortUnits);
+    const size_t kept = CollationSortUnique(impl, e, n, ticker);
     if (tagger) tagger->Tag(impl, e, kept);
     return kept;
   }
+  // Partitioning, placing, sorting the buckets.
+  TSortTicker ticker(watch, n * (2 + TSortTicker::kSortUnits));
   if (fast->Simple()) {
-    return SortWithFastPath(impl, e, n, tagger, *fast,
+    return SortWithFastPath(impl, e, n, tagger, ticker, *fast,
                             TByteRanker(fast->Ranks(), fast->PairRanks()));
   }
-  return SortWithFastPath(impl, e, n, tagger, *fast, TElementRanker(*fast));
+  return SortWithFastPath(impl, e, n, tagger, ticker, *fast, TElementRanker(*fast));
 }
 
 }  // namespace ql

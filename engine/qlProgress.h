@@ -23,6 +23,11 @@ class TProgress {
   // True once the user asked the running operation to stop. May be asked
   // from any thread.
   virtual bool Cancelled() const { return false; }
+  // How far the part under way has come, in thousandths (0 to 1000), so a
+  // bar moves within a long part (the sort of Clean List, a large import);
+  // told often and from any thread, by the operation's threads at once. The
+  // next SetPartsComplete starts the next part at 0. Ignored by default.
+  virtual void SetPartProgress(int /*thousandths*/) {}
 };
 
 // Prepares and shows the bar for an operation of `parts` parts (none done

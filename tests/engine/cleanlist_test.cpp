@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -536,6 +537,93 @@ TEST(CleanList, ACancelStopsBetweenStagesAndHidesTheBar) {
     EXPECT_EQ(l.emails.UpdateCount(), 0);
     if (cancelAt == 0) {
       EXPECT_EQ(Lines(l.emails), (V{"b@x.y", "bad", "a@x.y", "A@x.y"}));
+    }
+  }
+}
+
+// Counts the reports from inside stage 1 (with a hashed Remove List every
+// one comes from the sort) and asks for a cancel at the first that reaches
+// cancelFrom thousandths of the stage.
+class TSortReports final : public ql::TNullProgress {
+ public:
+  void SetPartProgress(int thousandths) override {
+    EXPECT_GE(thousandths, 0);
+    EXPECT_LE(thousandths, 1000);
+    ++reports;
+    if (cancelled) {
+      ++afterCancel;
+    } else if (cancelFrom >= 0 && thousandths >= cancelFrom) {
+      cancelled = true;
+    }
+  }
+  bool Cancelled() const override { return cancelled; }
+
+  std::atomic<int> reports{0};
+  std::atomic<int> afterCancel{0};
+  std::atomic<bool> cancelled{false};
+  int cancelFrom = -1;
+};
+
+// Many lines with duplicates in other letter cases, some off the fast path
+// (not printable ASCII) when mixed.
+V ManyLines(size_t n, bool mixed) {
+  std::mt19937 rng(11);
+  V lines;
+  lines.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::string line = "user" + std::to_string(rng() % (n / 2)) + "@host" +
+                       std::to_string(rng() % 300) + ".example";
+    if (i % 3 == 0) line[0] = 'U';
+    if (mixed && i % 4 == 0) line = "\xC3\xA9" + line;  // e acute
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(CleanList, TheSortReportsProgressOften) {
+  TLists l;
+  l.emails.AddLines(ManyLines(200000, false));
+  TSortReports progress;
+  ql::CleanList(l.emails, l.domains, l.texts, l.removes, progress);
+  EXPECT_GE(progress.reports.load(), 10);
+  EXPECT_EQ(progress.PartsComplete(), 5);
+}
+
+// A cancel asked for from inside the sort stops it there: ECancelled comes
+// before stage 1 ends, every line still held (CleanListRecorded: in its
+// place), wherever the sort was (partitioning, placing, sorting buckets,
+// sorting the lines off the fast path).
+TEST(CleanList, ACancelInsideTheSortStopsIt) {
+  for (const bool mixed : {false, true}) {
+    const V lines = ManyLines(200000, mixed);
+    V sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    // The sort's passes take a sixth (partitioning), a sixth (placing) and
+    // the rest (sorting the buckets) of the stage.
+    for (const int cancelFrom : {0, 100, 250, 500, 900}) {
+      for (const bool recorded : {false, true}) {
+        TLists l;
+        l.emails.AddLines(lines);
+        TSortReports progress;
+        progress.cancelFrom = cancelFrom;
+        if (recorded) {
+          EXPECT_THROW(ql::CleanListRecorded(l.emails, l.domains, l.texts, l.removes, progress),
+                       ql::ECancelled);
+        } else {
+          EXPECT_THROW(ql::CleanList(l.emails, l.domains, l.texts, l.removes, progress),
+                       ql::ECancelled);
+        }
+        EXPECT_EQ(progress.PartsComplete(), 0) << "the sort ran to its end";
+        // (the sort's other threads may report once more each)
+        EXPECT_LE(progress.afterCancel.load(), 3) << "reports went on after the cancel";
+        V held = Lines(l.emails);
+        if (recorded) {
+          EXPECT_TRUE(held == lines) << mixed << " " << cancelFrom;
+        } else {
+          std::sort(held.begin(), held.end());
+          EXPECT_TRUE(held == sorted) << mixed << " " << cancelFrom;
+        }
+      }
     }
   }
 }
