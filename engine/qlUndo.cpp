@@ -696,9 +696,28 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work)
   try {
     work();
   } catch (...) {
-    // Stopped part of the way: back to the list as it was.
-    TListChange partial = ChangeSinceLayout(d, layout);
-    partial.Undo(list);
+    // Stopped part of the way: back to the list as it was, its lines read
+    // off the layout in one pass (the bytes lie where they did) rather than
+    // through the change, which takes several times as long.
+    d.Compact();
+    bool room = true;
+    try {
+      d.entries.resize(layout->Count());
+    } catch (...) {
+      room = false;
+    }
+    if (room) {
+      uint64_t live = 0;
+      layout->Walk([&](size_t i, uint64_t off, uint64_t len) {
+        d.entries[i] = d.MakeEntry(off, len);
+        live += len;
+      });
+      d.liveBytes = live;
+      d.Notify();
+    } else {
+      TListChange partial = ChangeSinceLayout(d, layout);
+      partial.Undo(list);
+    }
     throw;
   }
   return ChangeSinceLayout(d, layout);

@@ -123,8 +123,9 @@ TListChange RecordAdditions(TAddressList& list, const std::function<void()>& wor
 // arena), and returns the change it made: each kept line's former index and
 // the lines removed, whose bytes stay in the arena. When work throws (a
 // cancel or a failure part of the way), the list is put back exactly as it
-// was and the exception propagates. Costs O(n) besides the work; the change
-// holds about a byte per line of the list before.
+// was, in one pass over the lines it had, and the exception propagates.
+// Costs O(n) besides the work; the change holds about a byte per line of the
+// list before.
 TListChange RecordReorder(TAddressList& list, const std::function<void()>& work);
 
 // The undo history of a window: steps of one or more list changes, each
