@@ -181,9 +181,12 @@ class TformMain final : public QMainWindow {
   // and the panes follow the list again, the step is kept (when the work was
   // done or failed), and a failure is rethrown. The list's changed mark is
   // as it was when keepsMark is set or the work did not end, else the
-  // change handler's. Returns false when the work was cancelled.
+  // change handler's. With countsFollow the list's pane follows its count
+  // while the work runs, else it shows the count from before until the list
+  // is in its final state (or back). Returns false when the work was
+  // cancelled.
   bool RunRecordedWork(ql::TAddressList& list, const QString& command, bool keepsMark,
-                       const std::function<ql::TListChange()>& work);
+                       bool countsFollow, const std::function<ql::TListChange()>& work);
 
   // --- commands (qlMainFormCommands.cpp)
   void RunCommand(void (TformMain::*command)());
@@ -260,8 +263,8 @@ class TformMain final : public QMainWindow {
   void FreezeListBox(TVirtualListBox* box, const ql::TAddressList& list, ql::TAddressList& shown);
   void ThawListBox(TVirtualListBox* box, const ql::TAddressList& list);
   // The refresh routine of list as its change handler (or, during a long
-  // command, only the count for the pane).
-  void WatchList(ql::TAddressList& list, bool working);
+  // command, only the count for the pane when countsFollow, else nothing).
+  void WatchList(ql::TAddressList& list, bool working, bool countsFollow = true);
   // The list box showing list and its refresh routine.
   TVirtualListBox* ListBoxOf(const ql::TAddressList& list) const;
   void RefreshList(const ql::TAddressList& list);

@@ -277,15 +277,16 @@ void TformMain::actCleanListExecute() {
   // The Email List is cleaned in place on a worker thread; meanwhile its list
   // box shows the rows in view, copied before. The change is recorded for
   // undo; the same record puts the list back exactly when the clean is
-  // cancelled or fails. The pane follows the count of every stage; the list
-  // box and the actions follow at the end.
+  // cancelled or fails. The pane keeps the count from before until the list
+  // is cleaned (or back as it was), never showing a stage's count; the list
+  // box and the actions follow at the end too.
   ql::TAddressList& emails = *document_.EmailList();
   const ql::TAddressList& removes = *document_.RemoveList();
   const ql::TAddressList& domains = *document_.DomainFilterList();
   const ql::TAddressList& texts = *document_.TextFilterList();
   ql::TCleanOptions options;
   options.keepInternational = document_.KeepInternational();
-  RunRecordedWork(emails, QStringLiteral("Clean List"), false, [&] {
+  RunRecordedWork(emails, QStringLiteral("Clean List"), false, false, [&] {
     return ql::CleanListRecorded(emails, domains, texts, removes, *cleanProgress_, options);
   });
 }
@@ -400,7 +401,7 @@ void TformMain::ConvertDomains(bool toAscii) {
   ql::TAddressList& list = *ActiveList();
   int converted = 0;
   int failed = 0;
-  const bool done = RunRecordedWork(list, QStringLiteral("Convert Domains"), false, [&] {
+  const bool done = RunRecordedWork(list, QStringLiteral("Convert Domains"), false, true, [&] {
     ql::TConvertDomainsResult result = ql::ConvertDomainsRecorded(
         list, toAscii ? ql::TDomainForm::Ascii : ql::TDomainForm::Unicode, *cleanProgress_);
     converted = result.converted;

@@ -66,7 +66,7 @@ void TformMain::OpenFiles(ql::TAddressList& target, const QStringList& chosen,
   std::vector<std::optional<ql::TNulStop>> stops;  // of every file read
   std::exception_ptr failure;
   TStatusProgress& progress = *cleanProgress_;
-  const bool done = RunRecordedWork(target, QStringLiteral("Open"), true, [&] {
+  const bool done = RunRecordedWork(target, QStringLiteral("Open"), true, true, [&] {
     return ql::RecordAdditions(target, [&] {
       const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
       for (const std::string& path : paths) {

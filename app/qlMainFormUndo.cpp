@@ -119,9 +119,13 @@ void TformMain::RefreshList(const ql::TAddressList& list) {
   }
 }
 
-void TformMain::WatchList(ql::TAddressList& list, bool working) {
+void TformMain::WatchList(ql::TAddressList& list, bool working, bool countsFollow) {
   const bool emails = &list == document_.EmailList();
   if (working) {
+    if (!countsFollow) {
+      list.SetOnChange([] {});
+      return;
+    }
     // Called on the worker thread: the pane follows the count from the GUI
     // thread (see RunWork).
     list.SetOnChange(emails ? ql::TAddressList::ChangeHandler(

@@ -122,7 +122,7 @@ bool TformMain::RunWork(bool cancellable, const std::function<void()>& work) {
 }
 
 bool TformMain::RunRecordedWork(ql::TAddressList& list, const QString& command, bool keepsMark,
-                                const std::function<ql::TListChange()>& work) {
+                                bool countsFollow, const std::function<ql::TListChange()>& work) {
   const TCommandScope scope(*this);
   // The worker reads the other lists as the GUI thread does: none may
   // settle itself meanwhile.
@@ -131,7 +131,7 @@ bool TformMain::RunRecordedWork(ql::TAddressList& list, const QString& command, 
   const bool marked = document_.Marked(&list);
   ql::TAddressList shown;
   FreezeListBox(box, list, shown);
-  WatchList(list, true);
+  WatchList(list, true, countsFollow);
   bool done = false;
   std::exception_ptr failure;
   ql::TListChange change;

@@ -6,6 +6,21 @@
 #include <algorithm>
 
 namespace ql::ui {
+namespace {
+
+std::function<void(int, int)> gReportHook;
+
+// Steps of the bar per part (fewer for commands of very many parts, so the
+// maximum stays an int).
+int StepsPerPart(int parts) {
+  return parts <= 100000 ? 1000 : 1;
+}
+
+}  // namespace
+
+void TStatusProgress::SetReportHookForTesting(std::function<void(int, int)> hook) {
+  gReportHook = std::move(hook);
+}
 
 TStatusProgress::TStatusProgress(QProgressBar* bar, QWidget* hint, QWidget* cancel)
     : bar_(bar), hint_(hint), cancel_(cancel) {
@@ -26,8 +41,16 @@ void TStatusProgress::SetTotalParts(int parts) {
 }
 
 void TStatusProgress::SetPartsComplete(int parts) {
+  part_.store(0);
   complete_.store(std::max(0, parts));
   if (OnGuiThread()) Sync();
+  if (gReportHook) gReportHook(complete_.load(), 0);
+}
+
+void TStatusProgress::SetPartProgress(int thousandths) {
+  part_.store(std::clamp(thousandths, 0, 1000));
+  if (OnGuiThread()) Sync();
+  if (gReportHook) gReportHook(complete_.load(), part_.load());
 }
 
 void TStatusProgress::SetVisible(bool visible) {
@@ -49,9 +72,12 @@ void TStatusProgress::SetCancellable(bool cancellable) {
 
 void TStatusProgress::Sync() {
   const int total = total_.load();
+  const int steps = StepsPerPart(total);
   // No parts: a busy indicator (minimum and maximum 0).
-  if (bar_->maximum() != total) bar_->setRange(0, total);
-  bar_->setValue(total == 0 ? 0 : std::min(complete_.load(), total));
+  if (bar_->maximum() != total * steps) bar_->setRange(0, total * steps);
+  const int complete = std::min(complete_.load(), total);
+  const int within = complete < total && steps > 1 ? part_.load() * steps / 1000 : 0;
+  bar_->setValue(total == 0 ? 0 : complete * steps + within);
   const bool visible = visible_.load();
   const bool layoutChanged = bar_->isVisibleTo(bar_->parentWidget()) != visible;
   if (hint_ != nullptr) hint_->setVisible(!visible);

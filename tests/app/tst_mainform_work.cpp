@@ -219,6 +219,54 @@ class TestMainFormWork final : public QObject {
     QVERIFY(form_->EmailList()->Count() < 20000);
   }
 
+  void cleanCountsNeverShowAStage_data() {
+    QTest::addColumn<int>("cancelAt");  // -1: not cancelled, 0: inside the sort, k: after stage k
+    QTest::newRow("finished") << -1;
+    QTest::newRow("cancelled inside the sort") << 0;
+    for (int stage = 1; stage <= 5; ++stage)
+      QTest::newRow(qPrintable(QStringLiteral("cancelled after stage %1").arg(stage))) << stage;
+  }
+  // The Emails pane shows the count from before until the list is cleaned
+  // or back as it was, whenever a cancel comes: never a stage's count, even
+  // while the work rests after a stage long enough for the window to look.
+  void cleanCountsNeverShowAStage() {
+    QFETCH(int, cancelAt);
+    Fill(20000);
+    const auto emails = Lines(form_->EmailList());
+    const QString before = form_->EmailsPaneText();
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, form_, [&] { shown << form_->EmailsPaneText(); });
+    watch.start();
+    std::atomic<bool> asked{false};
+    std::atomic<int> sortReports{0};
+    ql::ui::TStatusProgress::SetReportHookForTesting([&](int parts, int thousandths) {
+      if (parts == 0 && thousandths > 0) ++sortReports;
+      const bool now =
+          cancelAt == 0 ? parts == 0 && thousandths > 0 : parts == cancelAt && thousandths == 0;
+      if (now && !asked.exchange(true)) form_->Progress().RequestCancel();
+      if (parts > 0 || thousandths > 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    });
+    ql::test::Action(*form_, "actCleanList")->trigger();
+    ql::ui::TStatusProgress::SetReportHookForTesting({});
+    watch.stop();
+    const QString after = form_->EmailsPaneText();
+    QVERIFY(!shown.isEmpty());
+    for (const QString& text : shown)
+      QVERIFY2(
+          text == before || text == after,
+          qPrintable(QStringLiteral("showed %1 (before %2, after %3)").arg(text, before, after)));
+    QVERIFY(sortReports.load() > 0);  // the bar moved inside the sort
+    if (cancelAt >= 0) {
+      QCOMPARE(after, before);
+      QVERIFY(Lines(form_->EmailList()) == emails);
+    } else {
+      QVERIFY(after != before);
+    }
+    QVERIFY(ql::ui::MessageBoxCalls().empty());
+  }
+
   void cancelledOpenAddsNothing() {
     const QString file = config_->File("list.adr");
     ql::test::WriteFile(file, "a@x.y\r\nb@x.y\r\n");
