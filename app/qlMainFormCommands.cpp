@@ -9,10 +9,14 @@
 #include <QLocale>
 #include <QTabWidget>
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "qlAboutDlg.h"
 #include "qlAddEditDlg.h"
+#include "qlAddressImport.h"
 #include "qlAdvCleaningForm.h"
 #include "qlBusyCursor.h"
 #include "qlCleanList.h"
@@ -371,13 +375,44 @@ void TformMain::actHelpContentsExecute() {
 
 void TformMain::actImportExecute() {
   // Into the Email List, whichever page is shown; its page shows the result.
+  // The files are read on a worker thread, file after file, with the bar and
+  // Cancel: a cancel adds nothing, a file that fails ends the import with
+  // the files before it added. The status bar says how many were added.
   ql::TAddressList& emails = *document_.EmailList();
-  ql::TListChangeRecorder recorder(emails);
-  const bool imported = !ql::ui::ExecImport(this, emails).empty();
-  TChanges changes;
-  changes.emplace_back(&emails, recorder.Finish());
-  if (imported) pages_->setCurrentIndex(0);
-  PushUndo(QStringLiteral("Import"), std::move(changes));
+  auto run =
+      [this, &emails](
+          const std::vector<std::string>& paths,
+          const ql::TImportOptions& options) -> std::optional<std::vector<ql::TImportReport>> {
+    std::vector<ql::TImportReport> reports;
+    std::exception_ptr failure;
+    TStatusProgress& progress = *cleanProgress_;
+    const bool done = RunRecordedWork(emails, QStringLiteral("Import"), false, true, [&] {
+      return ql::RecordAdditions(emails, [&] {
+        const ql::TProgressShown bar(progress, static_cast<int>(paths.size()));
+        for (const std::string& path : paths) {
+          try {
+            const auto read =
+                ql::ImportAddressFiles({path}, options, emails, ql::TFileEnv::Default(), &progress);
+            reports.insert(reports.end(), read.begin(), read.end());
+          } catch (const ql::ECancelled&) {
+            throw;
+          } catch (...) {
+            failure = std::current_exception();
+            break;
+          }
+        }
+      });
+    });
+    if (!done && !failure) return std::nullopt;
+    size_t found = 0;
+    for (const ql::TImportReport& report : reports) found += report.addresses;
+    hintPane_->setText(found == 1 ? QStringLiteral("1 address imported")
+                                  : QStringLiteral("%1 addresses imported")
+                                        .arg(QLocale().toString(static_cast<qulonglong>(found))));
+    if (failure) std::rethrow_exception(failure);
+    return reports;
+  };
+  if (!ql::ui::ExecImport(this, emails, run).empty()) pages_->setCurrentIndex(0);
 }
 
 void TformMain::SetKeepInternational(bool keep) {

@@ -536,7 +536,8 @@ TImportPreview PreviewImportFile(const std::string& path, size_t maxRows,
 }
 
 TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& options,
-                               std::vector<std::string>& out, const std::string& sourceName) {
+                               std::vector<std::string>& out, const std::string& sourceName,
+                               TProgress* progress) {
   TText text;
   Decode(bytes, options.encoding, false, text);
   TImportReport report;
@@ -545,7 +546,20 @@ TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& opt
   const size_t before = out.size();
   TExtractSink sink(options, sourceName, out, report);
   TCsvReader reader(report.delimiter);
-  reader.Feed(text.text, sink);
+  if (progress == nullptr) {
+    reader.Feed(text.text, sink);
+  } else {
+    const std::string_view all = text.text;
+    constexpr size_t kChunk = size_t{1} << 20;
+    for (size_t at = 0; at < all.size(); at += kChunk) {
+      if (progress->Cancelled()) {
+        out.resize(before);
+        throw ECancelled();
+      }
+      progress->SetPartProgress(static_cast<int>(at * 1000 / all.size()));
+      reader.Feed(all.substr(at, kChunk), sink);
+    }
+  }
   reader.Finish(sink);
   sink.Finish();
   report.addresses = out.size() - before;
@@ -553,20 +567,24 @@ TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& opt
 }
 
 TImportReport ExtractAddressesFromFile(const std::string& path, const TImportOptions& options,
-                                       std::vector<std::string>& out, const TFileEnv& env) {
+                                       std::vector<std::string>& out, const TFileEnv& env,
+                                       TProgress* progress) {
   const std::string bytes =
       ReadWholeFile(*env.OpenForReading(path), UINT64_MAX, "the memory at hand");
-  return ExtractAddresses(bytes, options, out, path);
+  return ExtractAddresses(bytes, options, out, path, progress);
 }
 
 std::vector<TImportReport> ImportAddressFiles(const std::vector<std::string>& paths,
                                               const TImportOptions& options, TAddressList& target,
-                                              const TFileEnv& env) {
+                                              const TFileEnv& env, TProgress* progress) {
   std::vector<TImportReport> reports;
   for (const std::string& path : paths) {
+    if (progress != nullptr && progress->Cancelled()) throw ECancelled();
     std::vector<std::string> addresses;
-    reports.push_back(ExtractAddressesFromFile(path, options, addresses, env));
+    reports.push_back(ExtractAddressesFromFile(path, options, addresses, env, progress));
+    if (progress != nullptr && progress->Cancelled()) throw ECancelled();
     target.AddLines(addresses);
+    if (progress != nullptr) progress->SetPartsComplete(progress->PartsComplete() + 1);
   }
   return reports;
 }

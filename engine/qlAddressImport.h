@@ -43,6 +43,7 @@
 
 #include "qlAddressList.h"
 #include "qlErrors.h"
+#include "qlProgress.h"
 #include "qlReadFile.h"
 
 namespace ql {
@@ -111,20 +112,29 @@ TImportPreview PreviewImport(std::string_view bytes, size_t maxRows = 20,
 
 // Appends the addresses found in bytes to out. sourceName names the input in
 // messages ("No column "%s" in %s" when options.columnName matches no header).
+// With a progress, the records are read a MiB at a time, the share read so
+// far told as the part's progress (SetPartProgress) and a cancel asked for
+// between them ending the reading (ECancelled, out as it was).
 TImportReport ExtractAddresses(std::string_view bytes, const TImportOptions& options,
-                               std::vector<std::string>& out, const std::string& sourceName = "");
+                               std::vector<std::string>& out, const std::string& sourceName = "",
+                               TProgress* progress = nullptr);
 // The same for a file opened through env, read once whatever it is (a FIFO
 // too); failures as reading files has them (qlReadFile.h).
 TImportReport ExtractAddressesFromFile(const std::string& path, const TImportOptions& options,
                                        std::vector<std::string>& out,
-                                       const TFileEnv& env = TFileEnv::Default());
+                                       const TFileEnv& env = TFileEnv::Default(),
+                                       TProgress* progress = nullptr);
 
 // Appends the addresses of every file, file after file, to target as opening
 // list files does (one bracket per file; a failing file stops the import with
-// the earlier files already added). Returns one report per file read.
+// the earlier files already added). Returns one report per file read. With a
+// progress, each file is a part (the caller shows the bar for paths.size()
+// parts), and a cancel stops the import between and inside files
+// (ECancelled; the files before stay added).
 std::vector<TImportReport> ImportAddressFiles(const std::vector<std::string>& paths,
                                               const TImportOptions& options, TAddressList& target,
-                                              const TFileEnv& env = TFileEnv::Default());
+                                              const TFileEnv& env = TFileEnv::Default(),
+                                              TProgress* progress = nullptr);
 
 // True when the header names an e-mail column (see above).
 bool IsEmailHeader(std::string_view header);

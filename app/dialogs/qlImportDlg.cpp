@@ -356,13 +356,18 @@ void TformImport::keyPressEvent(QKeyEvent* event) {
   if (!PressFocusedButton(this, event)) QDialog::keyPressEvent(event);
 }
 
-std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& target) {
+std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& target,
+                                          const TImportRunner& run) {
   TformImport dialog(owner);
   if (!dialog.ChooseFiles() || dialog.exec() != mrOk) return {};
   std::vector<std::string> paths;
   for (const QString& file : dialog.Files()) paths.push_back(ToPath(file));
   std::vector<ql::TImportReport> reports;
-  {
+  if (run) {
+    std::optional<std::vector<ql::TImportReport>> done = run(paths, dialog.Options());
+    if (!done) return {};
+    reports = std::move(*done);
+  } else {
     ql::ui::TBusyCursor busy;
     reports = ql::ImportAddressFiles(paths, dialog.Options(), target);
   }

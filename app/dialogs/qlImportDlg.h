@@ -19,6 +19,10 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "qlAddressImport.h"
 #include "qlSizedDialog.h"
@@ -97,8 +101,17 @@ class TformImport final : public TSizedDialog {
   int columns_ = 0;            // columns shown in the preview
 };
 
+// Runs the import of the chosen files into the target (the window: on a
+// worker thread, with the progress bar and Cancel). Returns the reports of
+// the files read, or nullopt when the import was cancelled (having added
+// nothing); a failure propagates.
+using TImportRunner = std::function<std::optional<std::vector<ql::TImportReport>>(
+    const std::vector<std::string>& paths, const ql::TImportOptions& options)>;
+
 // File > Import...: see the contract above. Returns the reports of the files
-// read (none when the user cancelled).
-std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& target);
+// read (none when the user cancelled the dialog or the import). Without a
+// runner the import runs here, under a busy cursor.
+std::vector<ql::TImportReport> ExecImport(QWidget* owner, ql::TAddressList& target,
+                                          const TImportRunner& run = {});
 
 }  // namespace ql::ui

@@ -267,6 +267,61 @@ class TestMainFormWork final : public QObject {
     QVERIFY(ql::ui::MessageBoxCalls().empty());
   }
 
+  void importRunsWithTheBarAndCancel_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("finished") << false;
+    QTest::newRow("cancelled") << true;
+  }
+  // A large CSV is imported with the bar and Cancel shown; a cancel adds
+  // nothing, else the status bar says how many addresses were added.
+  void importRunsWithTheBarAndCancel() {
+    QFETCH(bool, cancel);
+    const QString file = config_->File("large.csv");
+    QByteArray csv = "Name,Email\n";
+    for (int i = 0; i < 40000; ++i)
+      csv += "Name " + QByteArray::number(i) + ",user" + QByteArray::number(i) + "@example.com\n";
+    ql::test::WriteFile(file, csv);
+    form_->EmailList()->Add("first@x.y");
+    ql::ui::QueueFileDialogAnswer({true, {file}, 1});
+    ql::test::AnswerNextModal([](QDialog* dialog) {
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    // The work rests at its first report until the window was looked at (and,
+    // when cancelling, Cancel was pressed).
+    std::atomic<bool> reported{false};
+    std::atomic<bool> looked{false};
+    ql::ui::TStatusProgress::SetReportHookForTesting([&](int, int) {
+      if (reported.exchange(true)) return;
+      for (int i = 0; i < 300 && !(looked && (!cancel || form_->Progress().Cancelled())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    bool barSeen = false, cancelSeen = false;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, form_, [&] {
+      if (!reported || !form_->Busy() || looked) return;
+      barSeen = Bar()->isVisible();
+      cancelSeen = CancelButton()->isVisible();
+      if (cancel) QTest::mouseClick(CancelButton(), Qt::LeftButton);
+      looked = true;
+    });
+    watch.start();
+    ql::test::Action(*form_, "actImport")->trigger();
+    ql::ui::TStatusProgress::SetReportHookForTesting({});
+    watch.stop();
+    QVERIFY(barSeen);
+    QVERIFY(cancelSeen);
+    QVERIFY(ql::ui::MessageBoxCalls().empty());
+    if (cancel) {
+      QCOMPARE(Lines(form_->EmailList()), std::vector<std::string>{"first@x.y"});
+      QVERIFY(!form_->HintText().contains(QStringLiteral("imported")));
+    } else {
+      QCOMPARE(form_->EmailList()->Count(), 40001);
+      QCOMPARE(form_->HintText(),
+               QLocale().toString(40000) + QStringLiteral(" addresses imported"));
+    }
+  }
+
   void cancelledOpenAddsNothing() {
     const QString file = config_->File("list.adr");
     ql::test::WriteFile(file, "a@x.y\r\nb@x.y\r\n");
