@@ -422,10 +422,12 @@ bool ContainsFragment(std::string_view text, std::string_view fragment) {
   return text.find(fragment) != std::string_view::npos;
 }
 
-void CleanList(TAddressList& emails, const TAddressList& domainFilter,
-               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress,
-               const TCleanOptions& options) {
-  const TProgressShown bar(progress, 5);
+namespace {
+
+// The five stages; the caller shows the bar.
+void CleanStages(TAddressList& emails, const TAddressList& domainFilter,
+                 const TAddressList& textFilter, const TAddressList& removeList,
+                 TProgress& progress, const TCleanOptions& options) {
   TListData& d = TAddressListAccess::Of(emails);
   StopIfCancelled(progress);
 
@@ -469,12 +471,25 @@ void CleanList(TAddressList& emails, const TAddressList& domainFilter,
   }
 }
 
+}  // namespace
+
+void CleanList(TAddressList& emails, const TAddressList& domainFilter,
+               const TAddressList& textFilter, const TAddressList& removeList, TProgress& progress,
+               const TCleanOptions& options) {
+  const TProgressShown bar(progress, 5);
+  CleanStages(emails, domainFilter, textFilter, removeList, progress, options);
+}
+
 TListChange CleanListRecorded(TAddressList& emails, const TAddressList& domainFilter,
                               const TAddressList& textFilter, const TAddressList& removeList,
                               TProgress& progress, const TCleanOptions& options) {
-  // Clean List only sorts and removes: the change is a reordering.
+  // Clean List only sorts and removes: the change is a reordering. The bar
+  // shows (full once the stages are done) until the change is worked out,
+  // and a cancel meanwhile is still heard.
+  const TProgressShown bar(progress, 5);
   return RecordReorder(
-      emails, [&] { CleanList(emails, domainFilter, textFilter, removeList, progress, options); });
+      emails, [&] { CleanStages(emails, domainFilter, textFilter, removeList, progress, options); },
+      &progress);
 }
 
 }  // namespace ql

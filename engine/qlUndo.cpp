@@ -605,7 +605,9 @@ class TFormerIndex final {
 // The change from the list described by layout to the list now held: each
 // kept line's former index, and the lines no longer held. Large lists are
 // done by two threads; kept empty lines, rare, afterwards on one.
-TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout) {
+// With a progress, a cancel stops it (ECancelled).
+TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout,
+                              const TProgress* progress = nullptr) {
   const TLineLayout& layout = *keptLayout;
   TListChange change;
   d.Compact();
@@ -619,6 +621,7 @@ TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLa
     constexpr size_t kAhead = 16;
     bool same = true;
     for (size_t p = from; p < to; ++p) {
+      if (progress != nullptr && (p & 0xFFFF) == 0 && progress->Cancelled()) throw ECancelled();
       if (p + kAhead < to) former.Prefetch(EntryOffset(entries[p + kAhead]));
       const uint64_t e = entries[p] = WithTag(entries[p], 0);
       if ((e & kLenMask) == 0) continue;
@@ -682,7 +685,8 @@ TListChange RecordAdditions(TAddressList& list, const std::function<void()>& wor
   return recorder.Finish();
 }
 
-TListChange RecordReorder(TAddressList& list, const std::function<void()>& work) {
+TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
+                          const TProgress* progress) {
   TListData& d = TAddressListAccess::Of(list);
   d.Compact();
   d.EnsureArenaOrder();
@@ -695,6 +699,7 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work)
   if (layout->Count() > UINT32_MAX) throw std::bad_alloc();
   try {
     work();
+    return ChangeSinceLayout(d, layout, progress);
   } catch (...) {
     // Stopped part of the way: back to the list as it was, its lines read
     // off the layout in one pass (the bytes lie where they did) rather than
@@ -720,7 +725,6 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work)
     }
     throw;
   }
-  return ChangeSinceLayout(d, layout);
 }
 
 // ---- history ----

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "qlAddressList.h"
+#include "qlProgress.h"
 
 namespace ql {
 
@@ -126,7 +127,10 @@ TListChange RecordAdditions(TAddressList& list, const std::function<void()>& wor
 // was, in one pass over the lines it had, and the exception propagates.
 // Costs O(n) besides the work; the change holds about a byte per line of the
 // list before.
-TListChange RecordReorder(TAddressList& list, const std::function<void()>& work);
+// With a progress, a cancel asked for while the change is worked out after
+// work ends stops there too (ECancelled, the list put back).
+TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
+                          const TProgress* progress = nullptr);
 
 // The undo history of a window: steps of one or more list changes, each
 // with the name of its command. Unlimited in number within a memory budget:
