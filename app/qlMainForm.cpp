@@ -365,6 +365,9 @@ void TformMain::createStatusBar() {
   cleanProgressBar_ = new QProgressBar(status);
   cleanProgressBar_->setObjectName(QStringLiteral("CleanProgress"));
   cleanProgressBar_->setMaximumHeight(14);
+  // The bar takes the room left beside the counts (which never give way).
+  cleanProgressBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  cleanProgressBar_->setMinimumWidth(30);
   btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
   btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
   btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
@@ -372,6 +375,10 @@ void TformMain::createStatusBar() {
   btnCancelWork_->setCursor(Qt::ArrowCursor);
   btnCancelWork_->setFocusPolicy(Qt::NoFocus);
   btnCancelWork_->setMaximumHeight(18);
+  // As wide as its caption, not a dialog button's minimum: the counts keep
+  // their room at the window's default width.
+  btnCancelWork_->setFixedWidth(
+      btnCancelWork_->fontMetrics().horizontalAdvance(btnCancelWork_->text()) + 20);
   clockStatus_ = new QLabel(status);
   clockStatus_->setObjectName(QStringLiteral("ClockStatus"));
   clockStatus_->setFixedWidth(72);

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyleFactory>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "qlListModelsView.h"
 #include "qlMainForm.h"
 #include "qlModalResult.h"
+#include "qlStatusProgress.h"
 
 using namespace ql::ui;
 
@@ -143,6 +145,39 @@ class TstMainFormReach final : public QObject {
     QVERIFY2(
         pane->width() >= pane->sizeHint().width(),
         qPrintable(QStringLiteral("%1 < %2").arg(pane->width()).arg(pane->sizeHint().width())));
+  }
+
+  // While a command runs, the bar and Cancel take their room from the message
+  // pane, never from the counts: no pane overlaps another at the default size.
+  void panesKeepTheirRoomBesideTheBar() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    form_->EmailList()->AddLines(std::vector<std::string>(1234567, std::string("a@x.y")));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    form_->Progress().SetCancellable(true);
+    form_->Progress().SetVisible(true);
+    QApplication::processEvents();
+    std::vector<QWidget*> panes;
+    for (const char* name :
+         {"EmailsPane", "RemovesPane", "CleanProgress", "btnCancelWork", "ClockStatus"})
+      panes.push_back(form_->findChild<QWidget*>(QLatin1String(name)));
+    for (size_t i = 0; i < panes.size(); ++i) {
+      // Every text shown whole.
+      if (auto* label = qobject_cast<QLabel*>(panes[i]))
+        QVERIFY2(
+            label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+            qPrintable(label->text()));
+      if (auto* button = qobject_cast<QPushButton*>(panes[i]))
+        QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8);
+      if (i + 1 < panes.size())
+        QVERIFY2(panes[i]->geometry().right() < panes[i + 1]->geometry().left(),
+                 qPrintable(panes[i]->objectName() + QStringLiteral(" overlaps the next")));
+    }
+    auto* emails = form_->findChild<QLabel*>(QStringLiteral("EmailsPane"));
+    QVERIFY(emails->width() >= emails->sizeHint().width());
+    QVERIFY(form_->statusBar()->rect().contains(panes.back()->geometry()));
+    form_->Progress().SetVisible(false);
+    form_->Progress().SetCancellable(false);
   }
 
   void longMessagesElided() {
