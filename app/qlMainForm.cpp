@@ -367,7 +367,6 @@ void TformMain::createStatusBar() {
   cleanProgressBar_->setMaximumHeight(14);
   // The bar takes the room left beside the counts (which never give way).
   cleanProgressBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  cleanProgressBar_->setMinimumWidth(30);
   btnCancelWork_ = new QPushButton(QStringLiteral("Cancel"), status);
   btnCancelWork_->setObjectName(QStringLiteral("btnCancelWork"));
   btnCancelWork_->setToolTip(QStringLiteral("Stops the command and leaves the lists as they were"));
