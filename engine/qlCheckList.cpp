@@ -1,6 +1,7 @@
 #include "qlCheckList.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -29,63 +30,99 @@ constexpr size_t kLongestRoleKey = 64;
 // Mailbox domains up to this length take one edit, longer ones two.
 constexpr size_t kShortMailboxDomain = 8;
 
-// The distinct domains of the lines of a list (letter case ignored), each
-// with the first line naming it and the number of lines naming it. A domain
-// is read from its line when needed, so an entry takes 12 bytes.
-class TDomainTable final {
+// The distinct domains of part of a list (letter case ignored), each by the
+// first line naming it. A slot holds that line + 1 and, in the high bits the
+// line numbers of the list leave free, a tag of the domain's hash, so most
+// slots of other domains are passed over without reading their line. About 8
+// bytes a distinct domain; the domains are read from their lines.
+class TDomainSet final {
  public:
-  explicit TDomainTable(const TAddressList& list) : list_(list), slots_(1024, 0) {}
+  explicit TDomainSet(const TAddressList& list)
+      : list_(list),
+        lineBits_(std::bit_width(static_cast<uint32_t>(list.Count()))),
+        lineMask_((uint32_t{1} << lineBits_) - 1),
+        slots_(1024, 0) {}
 
-  // hash is FoldedHash(domain) >> 32.
-  uint32_t Add(std::string_view domain, uint32_t hash, uint32_t line, uint32_t count) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  // The first line naming domain (hash is FoldedHash(domain)); line itself
+  // when no line before it did.
+  uint32_t Add(std::string_view domain, uint64_t hash, uint32_t line) {
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
+    const uint32_t tag = Tag(hash);
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
       const uint32_t held = slots_[s];
       if (held == 0) {
-        entries_.push_back({line, hash, count});
-        slots_[s] = static_cast<uint32_t>(entries_.size());
-        return static_cast<uint32_t>(entries_.size() - 1);
+        slots_[s] = tag | (line + 1);
+        ++used_;
+        return line;
       }
-      if (entries_[held - 1].hash == hash && FoldedEqual(Key(held - 1), domain)) {
-        entries_[held - 1].count += count;
-        return held - 1;
-      }
+      const uint32_t first = (held & lineMask_) - 1;
+      if ((held & ~lineMask_) == tag && FoldedEqual(Key(first), domain)) return first;
     }
   }
 
-  size_t Size() const { return entries_.size(); }
-  // The domain as the first line naming it spells it.
-  std::string_view Key(uint32_t id) const {
-    const std::string_view line = list_.Get(static_cast<int>(entries_[id].line));
-    return line.substr(line.find('@') + 1);
+  // The first line naming domain, or kNoDomain.
+  uint32_t Find(std::string_view domain, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = Tag(hash);
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      const uint32_t held = slots_[s];
+      if (held == 0) return kNoDomain;
+      const uint32_t first = (held & lineMask_) - 1;
+      if ((held & ~lineMask_) == tag && FoldedEqual(Key(first), domain)) return first;
+    }
   }
-  uint32_t Line(uint32_t id) const { return entries_[id].line; }
-  uint32_t Hash(uint32_t id) const { return entries_[id].hash; }
-  uint32_t Count(uint32_t id) const { return entries_[id].count; }
+
+  // Room for domains distinct domains without growing again.
+  void Reserve(size_t domains) {
+    size_t size = slots_.size();
+    while (size < domains * 2) size *= 2;
+    if (size > slots_.size()) Rehash(size);
+  }
+
+  size_t Size() const { return used_; }
+  // Calls visit(first line) for every domain held.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (const uint32_t held : slots_)
+      if (held != 0) visit((held & lineMask_) - 1);
+  }
+
+  // The domain of a line that passes the address check.
+  std::string_view Key(uint32_t line) const {
+    const std::string_view text = list_.Get(static_cast<int>(line));
+    return text.substr(text.find('@') + 1);
+  }
 
  private:
-  struct TEntry {
-    uint32_t line;
-    uint32_t hash;
-    uint32_t count;
-  };
+  uint32_t Tag(uint64_t hash) const {
+    return lineBits_ >= 32 ? 0 : static_cast<uint32_t>(hash >> 32) & ~lineMask_;
+  }
 
-  void Grow() {
-    std::vector<uint32_t> slots(slots_.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (uint32_t id = 0; id < entries_.size(); ++id) {
-      size_t s = entries_[id].hash & mask;
+  // Slots are placed by the hash, which the tag holds only in part: it is
+  // computed again from the line (rare, see Reserve).
+  void Rehash(size_t size) {
+    std::vector<uint32_t> slots(size, 0);
+    const size_t mask = size - 1;
+    for (const uint32_t held : slots_) {
+      if (held == 0) continue;
+      size_t s = FoldedHash(Key((held & lineMask_) - 1)) & mask;
       while (slots[s] != 0) s = (s + 1) & mask;
-      slots[s] = id + 1;
+      slots[s] = held;
     }
     slots_.swap(slots);
   }
 
   const TAddressList& list_;
-  std::vector<uint32_t> slots_;  // id + 1, 0 when free
-  std::vector<TEntry> entries_;
+  const int lineBits_;  // the bits of the largest line number + 1
+  const uint32_t lineMask_;
+  std::vector<uint32_t> slots_;  // tag | first line + 1; 0 when free
+  size_t used_ = 0;
 };
+
+// Lines a part of the list reads before it sizes its domain set by the
+// share of distinct domains it met.
+constexpr size_t kSampleLines = 1 << 15;
 
 // Runs work(0, begin, end) over [0, n), split at n / 2 with work(1, ...) on a
 // second thread when n reaches threshold and the machine has two cores.
@@ -177,8 +214,11 @@ const std::string* NearestMailboxDomain(std::string_view domain, const TCheckDat
   return best;
 }
 
-// The suggested domain for domain (lower case), or empty.
-std::string SuggestDomain(const std::string& domain, bool frequent, const TCheckData& data) {
+// The suggested domain for domain (lower case), or empty; byEdits tells a
+// suggestion by edits alone (which a domain frequent in the list does not
+// get) from one for a mistyped top-level domain.
+std::string SuggestDomain(const std::string& domain, const TCheckData& data, bool& byEdits) {
+  byEdits = false;
   if (data.knownDomains.count(domain)) return {};
   const size_t dot = domain.rfind('.');
   if (dot != std::string::npos) {
@@ -190,9 +230,8 @@ std::string SuggestDomain(const std::string& domain, bool frequent, const TCheck
       return nearest ? *nearest : fixed;
     }
   }
-  // A domain the list itself names often is taken to be real.
-  if (frequent) return {};
   const std::string* nearest = NearestMailboxDomain(domain, data);
+  byEdits = nearest != nullptr;
   return nearest ? *nearest : std::string();
 }
 
@@ -200,12 +239,14 @@ std::string SuggestDomain(const std::string& domain, bool frequent, const TCheck
 struct TVerdict {
   int32_t disposable = kNone;
   int32_t typo = kNone;
+  bool byEdits = false;  // the typo is dropped when the domain is frequent
 };
 
 // A domain decided by one thread, before the details are numbered.
 struct TFlagged {
-  uint32_t id;
+  uint32_t line;       // the first line naming it
   int32_t disposable;  // into data.disposable, or kNone
+  bool byEdits;
   std::string suggestion;
 };
 
@@ -278,19 +319,24 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
   for (const std::string& domain : options.allow) allow.insert(Lower(domain));
   const bool domains = options.disposable || options.typos;
 
-  // Part 1: the domain of every line, gathered by distinct domain. Reading
-  // the last line first leaves the list nothing to tidy up lazily, so the
-  // threads only read it.
+  // Part 1: every line that passes the address check gets the first line
+  // naming its domain (each half of the list by a thread of its own, with a
+  // domain set of its own). Reading the last line first leaves the list
+  // nothing to tidy up lazily, so the threads only read it.
   list.Get(n - 1);
-  std::vector<uint32_t> lineDomain(static_cast<size_t>(n), kNoDomain);
-  std::unique_ptr<TDomainTable> tables[2] = {std::make_unique<TDomainTable>(list),
-                                             std::make_unique<TDomainTable>(list)};
+  std::vector<uint32_t> firstLine(static_cast<size_t>(n), kNoDomain);
+  std::unique_ptr<TDomainSet> sets[2];
   uint64_t checked[2] = {0, 0};
   RunInHalves(static_cast<size_t>(n), kThreadedLines, [&](int part, size_t begin, size_t end) {
-    TDomainTable& table = *tables[part];
+    sets[part] = std::make_unique<TDomainSet>(list);
+    TDomainSet& set = *sets[part];
     uint64_t valid = 0;  // counted apart from the other thread's
     for (size_t i = begin; i < end; ++i) {
       if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
+      // Sized once by the share of distinct domains met so far, so it seldom
+      // grows (which reads every domain again).
+      if (domains && i == begin + kSampleLines && end - begin > 2 * kSampleLines)
+        set.Reserve(set.Size() * (end - begin) / kSampleLines + 1);
       const std::string_view line = list.Get(static_cast<int>(i));
       size_t at = ValidEmailSeparator(line);
       if (at == std::string_view::npos && options.international && HasNonAscii(line))
@@ -298,50 +344,57 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
       if (at == std::string_view::npos) continue;
       ++valid;
       const std::string_view domain = line.substr(at + 1);
-      lineDomain[i] = domains ? table.Add(domain, static_cast<uint32_t>(FoldedHash(domain) >> 32),
-                                          static_cast<uint32_t>(i), 1)
-                              : 0;
+      firstLine[i] = domains ? set.Add(domain, FoldedHash(domain), static_cast<uint32_t>(i))
+                             : static_cast<uint32_t>(i);
     }
     checked[part] = valid;
   });
   result.checked = checked[0] + checked[1];
-  // The second half's domains join the first's (ids of the first stay).
-  const TDomainTable& upper = *tables[1];
-  std::vector<uint32_t> upperIds(upper.Size());
-  for (uint32_t id = 0; id < upper.Size(); ++id)
-    upperIds[id] = tables[0]->Add(upper.Key(id), upper.Hash(id), upper.Line(id), upper.Count(id));
-  tables[1].reset();
-  const TDomainTable& table = *tables[0];
+  // A domain of the second half the first half names too: its first line
+  // there points at the first half's (lines reach their domain's first line
+  // of the whole list through at most two steps).
+  if (domains && sets[1]) {
+    const TDomainSet& lower = *sets[0];
+    sets[1]->ForEach([&](uint32_t first) {
+      const std::string_view domain = sets[1]->Key(first);
+      const uint32_t found = lower.Find(domain, FoldedHash(domain));
+      if (found != kNoDomain) firstLine[first] = found;
+    });
+  }
+  sets[0].reset();
+  sets[1].reset();
+  const auto firstOf = [&firstLine](size_t i) -> uint32_t {
+    const uint32_t first = firstLine[i];
+    return first == kNoDomain ? kNoDomain : firstLine[first];
+  };
   progress.SetPartsComplete(1);
   progress.RepaintNow();
   CheckCancel(progress);
 
-  // Part 2: each distinct domain decided once.
+  // Part 2: each distinct domain decided once, at its first line.
   std::vector<TFlagged> flagged[2];
-  RunInHalves(
-      domains ? table.Size() : 0, kThreadedDomains, [&](int part, size_t begin, size_t end) {
-        for (size_t id = begin; id < end; ++id) {
-          if ((id & 4095) == 0) CheckCancel(progress);
-          const std::string domain = Lower(table.Key(static_cast<uint32_t>(id)));
-          TFlagged found{static_cast<uint32_t>(id), kNone, {}};
-          if (options.disposable) found.disposable = FindDisposable(domain, data, allow);
-          if (options.typos) {
-            const uint64_t count = table.Count(static_cast<uint32_t>(id));
-            const bool frequent =
-                count >= kFrequentDomainLines && count * kFrequentDomainShare >= result.checked;
-            found.suggestion = SuggestDomain(domain, frequent, data);
-          }
-          if (found.disposable != kNone || !found.suggestion.empty())
-            flagged[part].push_back(std::move(found));
-        }
-      });
-  // Details: role names, then disposable domains, then suggestions; each
-  // flagged domain points at its verdict (1-based; 0 for none).
+  RunInHalves(domains ? static_cast<size_t>(n) : 0, kThreadedLines,
+              [&](int part, size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                  if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
+                  if (firstLine[i] != i) continue;
+                  const std::string_view text = list.Get(static_cast<int>(i));
+                  const std::string domain = Lower(text.substr(text.find('@') + 1));
+                  TFlagged found{static_cast<uint32_t>(i), kNone, false, {}};
+                  if (options.disposable) found.disposable = FindDisposable(domain, data, allow);
+                  if (options.typos) found.suggestion = SuggestDomain(domain, data, found.byEdits);
+                  if (found.disposable != kNone || !found.suggestion.empty())
+                    flagged[part].push_back(std::move(found));
+                }
+              });
+  // Details: role names, then disposable domains, then suggestions. The
+  // flagged domains in list order of their first lines, marked in a bitmap.
   const uint32_t disposableBase = static_cast<uint32_t>(data.roles.size());
   result.details.reserve(disposableBase + data.disposable.size());
   result.details.insert(result.details.end(), data.roles.begin(), data.roles.end());
   result.details.insert(result.details.end(), data.disposable.begin(), data.disposable.end());
-  std::vector<uint32_t> verdictOf(domains ? table.Size() : 0, 0);
+  std::vector<uint64_t> isFlagged(domains ? static_cast<size_t>(n) / 64 + 1 : 0, 0);
+  std::vector<uint32_t> flaggedLines;
   std::vector<TVerdict> verdicts;
   for (std::vector<TFlagged>& part : flagged) {
     for (TFlagged& found : part) {
@@ -350,34 +403,47 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
         verdict.disposable = static_cast<int32_t>(disposableBase) + found.disposable;
       if (!found.suggestion.empty()) {
         verdict.typo = static_cast<int32_t>(result.details.size());
+        verdict.byEdits = found.byEdits;
         result.details.push_back(std::move(found.suggestion));
       }
       verdicts.push_back(verdict);
-      verdictOf[found.id] = static_cast<uint32_t>(verdicts.size());
+      flaggedLines.push_back(found.line);
+      isFlagged[found.line / 64] |= uint64_t{1} << (found.line % 64);
     }
     std::vector<TFlagged>().swap(part);
   }
   const auto smtpUtf8 = static_cast<uint32_t>(result.details.size());
   if (options.international) result.details.emplace_back("needs SMTPUTF8");
+  const auto verdictOf = [&](uint32_t first) -> int32_t {
+    if (first == kNoDomain || (isFlagged[first / 64] & (uint64_t{1} << (first % 64))) == 0)
+      return kNone;
+    return static_cast<int32_t>(std::lower_bound(flaggedLines.begin(), flaggedLines.end(), first) -
+                                flaggedLines.begin());
+  };
   progress.SetPartsComplete(2);
   progress.RepaintNow();
   CheckCancel(progress);
 
-  // Part 3: the hits of every line, in list order.
+  // Part 3: the hits of every line, in list order, and the lines of each
+  // flagged domain counted.
   std::vector<TCheckHit> hits[2];
+  std::vector<uint64_t> lineCounts[2];
   RunInHalves(static_cast<size_t>(n), kThreadedLines, [&](int part, size_t begin, size_t end) {
     std::vector<TCheckHit>& out = hits[part];
+    std::vector<uint64_t>& counts = lineCounts[part];
+    counts.assign(verdicts.size(), 0);
     char key[kLongestRoleKey];
     for (size_t i = begin; i < end; ++i) {
       if ((i & (kCancelStride - 1)) == 0) CheckCancel(progress);
-      uint32_t id = lineDomain[i];
-      if (id == kNoDomain) continue;
+      if (firstLine[i] == kNoDomain) continue;
       const int line = static_cast<int>(i);
       const TVerdict* verdict = nullptr;
       if (domains) {
-        // Lines of the second half carry ids of its own table, when it had one.
-        if (!upperIds.empty() && i >= static_cast<size_t>(n) / 2) id = upperIds[id];
-        if (verdictOf[id] != 0) verdict = &verdicts[verdictOf[id] - 1];
+        const int32_t v = verdictOf(firstOf(i));
+        if (v != kNone) {
+          verdict = &verdicts[static_cast<size_t>(v)];
+          ++counts[static_cast<size_t>(v)];
+        }
       }
       if (verdict != nullptr && verdict->disposable != kNone)
         out.push_back(
@@ -408,6 +474,26 @@ TCheckResult CheckList(const TAddressList& list, const TCheckData& data,
         out.push_back({line, TCheckCategory::International, smtpUtf8});
     }
   });
+  // A domain the list itself names often is taken to be real: its
+  // suggestion by edits goes.
+  std::vector<bool> dropped(result.details.size(), false);
+  bool anyDropped = false;
+  for (size_t v = 0; v < verdicts.size(); ++v) {
+    const uint64_t count = lineCounts[0][v] + (lineCounts[1].empty() ? 0 : lineCounts[1][v]);
+    if (verdicts[v].byEdits && count >= kFrequentDomainLines &&
+        count * kFrequentDomainShare >= result.checked) {
+      dropped[static_cast<size_t>(verdicts[v].typo)] = true;
+      anyDropped = true;
+    }
+  }
+  if (anyDropped)
+    for (std::vector<TCheckHit>& part : hits)
+      part.erase(std::remove_if(part.begin(), part.end(),
+                                [&dropped](const TCheckHit& hit) {
+                                  return hit.category == TCheckCategory::Typo &&
+                                         dropped[hit.detail];
+                                }),
+                 part.end());
   result.hits = std::move(hits[0]);
   result.hits.insert(result.hits.end(), hits[1].begin(), hits[1].end());
   for (const TCheckHit& hit : result.hits) ++result.counts[static_cast<int>(hit.category)];

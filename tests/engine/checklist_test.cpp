@@ -290,6 +290,21 @@ TEST(CheckList, TwoThreadsFindWhatOneFinds) {
   EXPECT_EQ(Findings(lines, RealData()), expected);
 }
 
+TEST(CheckList, AFrequentDomainIsCountedOverBothThreads) {
+  // 300,000 addresses: a domain needs 300 lines to be frequent. Its lines lie
+  // in both halves, each worked by a thread of its own.
+  for (const int each : {150, 149}) {
+    SCOPED_TRACE(each);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300000; ++i) lines.push_back("u" + std::to_string(i) + "@firm.example");
+    for (int i = 0; i < each; ++i) {
+      lines[static_cast<size_t>(i) * 7] = "a" + std::to_string(i) + "@gmaill.com";
+      lines[static_cast<size_t>(i) * 7 + 200000] = "b" + std::to_string(i) + "@gmaill.com";
+    }
+    EXPECT_EQ(Findings(lines, RealData()).size(), each == 150 ? 0u : 2u * each);
+  }
+}
+
 TEST(CheckList, CountsAndAnEmptyList) {
   ql::TAddressList list;
   ql::TNullProgress progress;
