@@ -74,6 +74,14 @@ std::vector<TCase> Commands() {
            r.Insert(1, "edited@x.com");
          }
        })},
+      {"replace in place", record([](ql::TAddressList& l, auto& r) {
+         r.Remove({0, 3, 5});
+         if (l.Sorted()) {
+           l.AddLines({"x@fixed.com", "y@fixed.com", Long('r')});
+         } else {
+           r.InsertLines({0, 3, 5}, {"x@fixed.com", "y@fixed.com", Long('r')});
+         }
+       })},
       {"delete then add back", record([](ql::TAddressList& l, auto& r) {
          r.Remove({0});
          l.Add("zz@x.com");
@@ -94,6 +102,23 @@ std::vector<TCase> Commands() {
          return ql::CleanListRecorded(l, domains, texts, removes, progress);
        }},
   };
+}
+
+TEST(UndoTest, LinesInsertedInOnePassTakeTheirPlaces) {
+  auto list = MakeList(false, {"a", "b", "c"});
+  ql::TListChangeRecorder recorder(*list);
+  recorder.Remove({1});
+  recorder.InsertLines({0, 2, 4}, {"first", "B", "last"});
+  ql::TListChange change = recorder.Finish();
+  EXPECT_EQ(Lines(*list), V({"first", "a", "B", "c", "last"}));
+  EXPECT_EQ(change.AddedCount(), 3);
+  change.Undo(*list);
+  EXPECT_EQ(Lines(*list), V({"a", "b", "c"}));
+  // Indices out of order or past the end are refused before anything changes.
+  ql::TListChangeRecorder refused(*list);
+  EXPECT_THROW(refused.InsertLines({1, 1}, {"x", "y"}), ql::EListIndexError);
+  EXPECT_THROW(refused.InsertLines({4}, {"x"}), ql::EListIndexError);
+  EXPECT_EQ(Lines(*list), V({"a", "b", "c"}));
 }
 
 TEST(UndoTest, EveryCommandTakenBackAndMadeAgain) {
