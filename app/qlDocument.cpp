@@ -19,6 +19,9 @@ void TDocument::MakeLists() {
   removes_->SetSorted(true);
   domainFilter_ = std::make_unique<ql::TAddressList>();
   textFilter_ = std::make_unique<ql::TAddressList>();
+  allow_ = std::make_unique<ql::TAddressList>();
+  allow_->SetCaseSensitive(false);
+  allow_->SetSorted(true);
   emailsState_ = TListState();
   removesState_ = TListState();
   made_ = true;
@@ -33,12 +36,13 @@ void TDocument::ReleaseLists() noexcept {
   removes_.reset();
   domainFilter_.reset();
   textFilter_.reset();
+  allow_.reset();
   released_ = true;
 }
 
 void TDocument::SettleLists() const {
   for (const ql::TAddressList* list :
-       {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get()})
+       {emails_.get(), removes_.get(), domainFilter_.get(), textFilter_.get(), allow_.get()})
     if (list != nullptr) list->Settle();
 }
 

@@ -1,8 +1,9 @@
 // qlDocument: TDocument, the data the main window shows and its commands
 // change, apart from any widget (it needs no Qt at all).
 //
-// Holds the four lists of a run (Email List, Remove List, domain filter list,
-// text filter list), the changed marks of the Email List and the Remove
+// Holds the five lists of a run (Email List, Remove List, domain filter list,
+// text filter list, and the allowlist of Check List: domains never flagged as
+// disposable), the changed marks of the Email List and the Remove
 // List, the undo history of both, and the state of the long command that
 // runs (whether one runs, the count it reports for the pane, whether the
 // window is to close once it ends).
@@ -41,8 +42,9 @@ class TDocument final {
   TDocument& operator=(const TDocument&) = delete;
 
   // --- the lists
-  // Makes the four empty lists: the Email List unsorted, the Remove List
-  // sorted, both case-insensitive; clears the changed marks. Does nothing
+  // Makes the five empty lists: the Email List unsorted, the Remove List
+  // and the allowlist sorted, all three case-insensitive; clears the changed
+  // marks. Does nothing
   // once made or released.
   void MakeLists();
   // Clears the undo history and frees the lists (for good).
@@ -56,6 +58,7 @@ class TDocument final {
   ql::TAddressList* RemoveList() const { return removes_.get(); }
   ql::TAddressList* DomainFilterList() const { return domainFilter_.get(); }
   ql::TAddressList* TextFilterList() const { return textFilter_.get(); }
+  ql::TAddressList* AllowList() const { return allow_.get(); }
   // Settles every list held (ql::TAddressList::Settle), so that a worker
   // thread may read them all while the GUI thread reads them too.
   void SettleLists() const;
@@ -113,6 +116,7 @@ class TDocument final {
   std::unique_ptr<ql::TAddressList> removes_;
   std::unique_ptr<ql::TAddressList> domainFilter_;
   std::unique_ptr<ql::TAddressList> textFilter_;
+  std::unique_ptr<ql::TAddressList> allow_;
   bool made_ = false;
   bool released_ = false;
   bool keepInternational_ = false;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Zemrav2Banner.h"
+#include "qlCheckData.h"
 #include "qlElidedLabel.h"
 #include "qlFormSettings.h"
 #include "qlListModels.h"
@@ -163,6 +164,15 @@ void TformMain::createActions() {
                    QStringLiteral("Convert Domains to Unicode"),
                    QStringLiteral("Writes every domain of the active list in Unicode letters"),
                    QKeySequence(), -1, false, &TformMain::actConvertDomainsToUnicodeExecute);
+  actCheckList_ = createAction(
+      "actCheckList", cleaning, QStringLiteral("C&heck List..."), QStringLiteral("Check List"),
+      QStringLiteral("Flags disposable domains, role accounts and mistyped domains"),
+      QKeySequence(), -1, false, &TformMain::actCheckListExecute);
+  actCompareLists_ =
+      createAction("actCompareLists", cleaning, QStringLiteral("Com&pare Lists..."),
+                   QStringLiteral("Compare Lists"),
+                   QStringLiteral("Compares the Email List with the Remove List or a file"),
+                   QKeySequence(), -1, true, &TformMain::actCompareListsExecute);
   // Ctrl+Enter also from the keypad; Enter alone edits too, and the plain
   // Delete key deletes like Ctrl+Delete.
   actEditEmail_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
@@ -218,6 +228,8 @@ void TformMain::createMenus() {
 
   QMenu* mnuCleaning = addMenu("mnuCleaning", QStringLiteral("&Cleaning"));
   addItem(mnuCleaning, actCleanList_);
+  addItem(mnuCleaning, actCheckList_);
+  addItem(mnuCleaning, actCompareLists_);
   addSeparator(mnuCleaning, "mnuCleaningSep1");
   addItem(mnuCleaning, actAdvCleaning_);
   addItem(mnuCleaning, actCheckDomains_);

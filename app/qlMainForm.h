@@ -54,6 +54,7 @@ class QTimer;
 class QToolBar;
 
 namespace ql {
+class TCheckData;
 class TrsRegData;
 class TrsStorage;
 }  // namespace ql
@@ -217,6 +218,22 @@ class TformMain final : public QMainWindow {
   // Sets the option of the Advanced Cleaning dialog; the Email List shows
   // its lines as Clean List will judge them.
   void SetKeepInternational(bool keep);
+  void actCheckListExecute();
+  void actCompareListsExecute();
+  // The edits the main window's commands and the Check List dialog share,
+  // each kept as one undo step: the lines at indices (ascending) of the Email
+  // List go to the Remove List; the lines at indices of list are deleted;
+  // the lines of the Email List at the given indices are replaced in place.
+  void MoveLinesToRemoveList(const std::vector<int>& indices);
+  void DeleteLines(ql::TAddressList& list, const std::vector<int>& indices);
+  void ReplaceLines(const std::vector<std::pair<int, std::string>>& lines, const QString& command);
+  // Asks for a file to read as File > Open does (its folder remembered, the
+  // quoted format offered for a file of quoted lines): the file and whether
+  // it is read in the quoted format, or nothing when cancelled.
+  std::optional<std::pair<QString, bool>> ChooseListFile();
+  // Whether to read files in the quoted format after all (asked when every
+  // line of some of them has the quoted form).
+  bool AskQuotedFormat(const QStringList& files);
 
   // --- opening files, recent files and drops (qlMainFormFiles.cpp,
   // qlMainFormDrop.cpp) and the question on closing (qlMainFormExit.cpp)
@@ -296,6 +313,11 @@ class TformMain final : public QMainWindow {
   QAction* actCheckDomains_ = nullptr;
   QAction* actConvertDomainsToAscii_ = nullptr;
   QAction* actConvertDomainsToUnicode_ = nullptr;
+  QAction* actCheckList_ = nullptr;
+  QAction* actCompareLists_ = nullptr;
+
+  // The tables of Check List, loaded by its first run.
+  std::unique_ptr<const ql::TCheckData> checkData_;
 
   // The registry back end outlives the storage bound to it (declared first).
   std::unique_ptr<TrsRegData> regData_;

@@ -106,33 +106,43 @@ void TformMain::actOpenFileExecute() {
 
 void TformMain::actOpenFileAccept(const QStringList& files, int filterIndex) {
   const bool quoted = filterIndex == kQuotedFilterIndex;
-  if (!quoted) {
-    // Read as plain, a file of quoted lines would be all invalid lines: the
-    // user is asked once, before anything is added, whether to read such
-    // files in the quoted format.
-    QStringList quotedFiles;
-    for (const QString& file : files)
-      if (ql::HasQuotedForm(PathBytes(file))) quotedFiles << file;
-    if (!quotedFiles.isEmpty()) {
-      const QString text =
-          quotedFiles.size() == 1
-              ? QStringLiteral(
-                    "Every line of %1 has the quoted form \"E\",\"\". Read it in the "
-                    "quoted format instead?")
-                    .arg(quotedFiles.constFirst())
-              : QStringLiteral(
-                    "Every line of %1 files (%2) has the quoted form \"E\",\"\". Read "
-                    "them in the quoted format instead?")
-                    .arg(quotedFiles.size())
-                    .arg(quotedFiles.join(QStringLiteral(", ")));
-      if (MessageBox(this, text, QStringLiteral("Open"), TMessageButtons::YesNo,
-                     TMessageIcon::Question) == TMessageResult::Yes) {
-        OpenFiles(*ActiveList(), files, std::nullopt);  // each file in the format it has
-        return;
-      }
-    }
+  // Read as plain, a file of quoted lines would be all invalid lines: the
+  // user is asked once, before anything is added, whether to read such
+  // files in the quoted format.
+  if (!quoted && AskQuotedFormat(files)) {
+    OpenFiles(*ActiveList(), files, std::nullopt);  // each file in the format it has
+    return;
   }
   OpenFiles(*ActiveList(), files, quoted);
+}
+
+bool TformMain::AskQuotedFormat(const QStringList& files) {
+  QStringList quotedFiles;
+  for (const QString& file : files)
+    if (ql::HasQuotedForm(PathBytes(file))) quotedFiles << file;
+  if (quotedFiles.isEmpty()) return false;
+  const QString text = quotedFiles.size() == 1
+                           ? QStringLiteral(
+                                 "Every line of %1 has the quoted form \"E\",\"\". Read it in the "
+                                 "quoted format instead?")
+                                 .arg(quotedFiles.constFirst())
+                           : QStringLiteral(
+                                 "Every line of %1 files (%2) has the quoted form \"E\",\"\". Read "
+                                 "them in the quoted format instead?")
+                                 .arg(quotedFiles.size())
+                                 .arg(quotedFiles.join(QStringLiteral(", ")));
+  return MessageBox(this, text, QStringLiteral("Open"), TMessageButtons::YesNo,
+                    TMessageIcon::Question) == TMessageResult::Yes;
+}
+
+std::optional<std::pair<QString, bool>> TformMain::ChooseListFile() {
+  QStringList files;
+  int filterIndex = 1;
+  if (!ql::ui::ExecFileDialog(*openDialog_, files, filterIndex) || files.isEmpty()) return {};
+  const QString file = files.constFirst();
+  RememberFolderOf(file);
+  const bool quoted = filterIndex == kQuotedFilterIndex || AskQuotedFormat({file});
+  return std::make_pair(file, quoted);
 }
 
 void TformMain::OpenStartFiles(const QStringList& files) {
@@ -217,17 +227,21 @@ void TformMain::actEditEmailExecute() {
 void TformMain::actDeleteEmailExecute() {
   ql::TAddressList& list = *ActiveList();
   const std::vector<int> indices = SelectedIndices(*ActiveListBox(), list);
-  ql::TListChangeRecorder recorder(list);
-  recorder.Remove(indices);
-  TChanges changes;
-  changes.emplace_back(&list, recorder.Finish());
-  PushUndo(QStringLiteral("Delete"), std::move(changes));
+  DeleteLines(list, indices);
   // The line after the deleted ones (else the last line) is selected, so a
   // second Delete goes on deleting.
   if (!indices.empty() && list.Count() > 0) {
     const int next = std::min(indices.front(), list.Count() - 1);
     SelectLines(*ActiveListBox(), {{next, next}});
   }
+}
+
+void TformMain::DeleteLines(ql::TAddressList& list, const std::vector<int>& indices) {
+  ql::TListChangeRecorder recorder(list);
+  recorder.Remove(indices);
+  TChanges changes;
+  changes.emplace_back(&list, recorder.Finish());
+  PushUndo(QStringLiteral("Delete"), std::move(changes));
 }
 
 void TformMain::actClearEmailsExecute() {
@@ -243,20 +257,22 @@ void TformMain::actClearEmailsExecute() {
 }
 
 void TformMain::actMoveToRemoveListExecute() {
+  MoveLinesToRemoveList(SelectedIndices(*lstEmails_, *document_.EmailList()));
+}
+
+void TformMain::MoveLinesToRemoveList(const std::vector<int>& indices) {
   ql::TAddressList& emails = *document_.EmailList();
   ql::TAddressList& removes = *document_.RemoveList();
-  const auto ranges = lstEmails_->SelectedRanges();
-  // The selected lines are offered to the Remove List in one batch, from the
-  // last selected line down (so where two of them are equal the later line's
-  // letter case is kept, as when they are added one by one), which keeps a
-  // large move from costing one sorted insertion per line.
+  // The lines are offered to the Remove List in one batch, from the last
+  // line down (so where two of them are equal the later line's letter case
+  // is kept, as when they are added one by one), which keeps a large move
+  // from costing one sorted insertion per line.
   ql::TAddressList moved;
   {
     std::vector<std::string> lines;
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-      const int last = std::min(range->second, emails.Count() - 1);
-      for (int i = last; i >= range->first; --i) lines.emplace_back(emails.Get(i));
-    }
+    lines.reserve(indices.size());
+    for (auto index = indices.rbegin(); index != indices.rend(); ++index)
+      lines.emplace_back(emails.Get(*index));
     moved.AddLines(lines);
   }
   // A large move takes a moment: the bar shows meanwhile.
@@ -271,10 +287,35 @@ void TformMain::actMoveToRemoveListExecute() {
     removes.AddList(moved);
     changes.emplace_back(&removes, toRemoves.Finish());
     ql::TListChangeRecorder fromEmails(emails);
-    fromEmails.Remove(SelectedIndices(*lstEmails_, emails));
+    fromEmails.Remove(indices);
     changes.emplace_back(&emails, fromEmails.Finish());
   }
   PushUndo(QStringLiteral("Move to Remove List"), std::move(changes));
+}
+
+void TformMain::ReplaceLines(const std::vector<std::pair<int, std::string>>& lines,
+                             const QString& command) {
+  ql::TAddressList& emails = *document_.EmailList();
+  std::vector<int> indices;
+  std::vector<std::string> texts;
+  indices.reserve(lines.size());
+  texts.reserve(lines.size());
+  for (const auto& [index, text] : lines) {
+    indices.push_back(index);
+    texts.push_back(text);
+  }
+  ql::TListChangeRecorder recorder(emails);
+  try {
+    ql::TUpdateGuard bracket(emails);
+    recorder.Remove(indices);
+    recorder.InsertLines(indices, texts);
+  } catch (...) {
+    recorder.Finish().Undo(emails);  // the lines removed go back
+    throw;
+  }
+  TChanges changes;
+  changes.emplace_back(&emails, recorder.Finish());
+  PushUndo(command, std::move(changes));
 }
 
 void TformMain::actCleanListExecute() {

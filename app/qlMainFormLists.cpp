@@ -78,7 +78,7 @@ void TformMain::RemoveListRefresh() {
 
 void TformMain::UpdateActions() {
   // Edit, Delete and Clear work on the active list and its selection; Clean
-  // List and Split List on a non-empty Email List; Move to Remove List on the
+  // List, Check List and Split List on a non-empty Email List; Move to Remove List on the
   // selection of the Email List while its page is shown. While a command
   // works, the commands it refuses look disabled.
   const bool free = !document_.Busy();
@@ -91,6 +91,7 @@ void TformMain::UpdateActions() {
   actDeleteEmail_->setEnabled(free && selected > 0);
   actClearEmails_->setEnabled(free && active != nullptr && active->Count() > 0);
   actCleanList_->setEnabled(free && hasEmails);
+  actCheckList_->setEnabled(free && hasEmails);
   actSplitList_->setEnabled(free && hasEmails);
   actCheckDomains_->setEnabled(free && hasEmails);
   actMoveToRemoveList_->setEnabled(free && emailsShown && selected > 0);
@@ -98,8 +99,9 @@ void TformMain::UpdateActions() {
   const bool activeHasLines = active != nullptr && active->Count() > 0;
   actConvertDomainsToAscii_->setEnabled(free && activeHasLines);
   actConvertDomainsToUnicode_->setEnabled(free && activeHasLines);
-  for (QAction* action : {actExit_, actOpenFile_, actSaveFile_, actAddEmail_, actAdvCleaning_,
-                          actImport_, actDomainStats_, actAbout_, actHelpContents_})
+  for (QAction* action :
+       {actExit_, actOpenFile_, actSaveFile_, actAddEmail_, actAdvCleaning_, actImport_,
+        actDomainStats_, actCompareLists_, actAbout_, actHelpContents_})
     action->setEnabled(free);
   mnuRecentFiles_->menuAction()->setEnabled(free && !recent_->Items().empty());
   UpdateUndoActions();

@@ -152,6 +152,7 @@ void TformMain::FormShow() {
     document_.DomainFilterList()->SetCommaText(storage_->ReadString("RemoveDomains", ""));
     document_.TextFilterList()->SetCommaText(storage_->ReadString("RemoveText", ""));
     SetKeepInternational(storage_->ReadInteger(kKeepInternational, 0) != 0);
+    document_.AllowList()->SetCommaText(storage_->ReadString("AllowDomains", ""));
     // Size and position are those of the window itself, without the window
     // manager's frame: the one reference point the window can both read and
     // set whether or not the frame is known yet.
@@ -235,6 +236,7 @@ void TformMain::FormDestroy() {
   const std::string domains = document_.DomainFilterList()->GetCommaText();
   const std::string texts = document_.TextFilterList()->GetCommaText();
   const bool keepInternational = document_.KeepInternational();
+  const std::string allowed = document_.AllowList()->GetCommaText();
   document_.ReleaseLists();
   {
     TStorageBracket bracket(*storage_);
@@ -246,6 +248,7 @@ void TformMain::FormDestroy() {
     } else {
       storage_->DeleteKey(kKeepInternational);
     }
+    storage_->WriteString("AllowDomains", allowed);
     const Qt::WindowStates state = windowState();
     if (!state.testFlag(Qt::WindowMinimized)) {
       const bool maximised =

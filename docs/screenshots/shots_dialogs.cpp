@@ -10,6 +10,8 @@
 #include "qlAddressList.h"
 #include "qlAdvCleaningEntry.h"
 #include "qlAdvCleaningForm.h"
+#include "qlCheckData.h"
+#include "qlCheckListDlg.h"
 #include "qlDomainStatsDlg.h"
 #include "qlEditListBox.h"
 #include "qlGuiTestSupport.h"
@@ -31,6 +33,7 @@ class TstScreenshotsDialogs final : public QObject {
   void about();
   void import();
   void domainStats();
+  void checkList();
 
  private:
   void Shoot(QWidget& dialog, const QString& name);
@@ -126,6 +129,21 @@ void TstScreenshotsDialogs::domainStats() {
   ql::TAddressList filter;
   ql::ui::TformDomainStats dialog(nullptr, ql::CountDomains(emails), filter, &emails);
   Shoot(dialog, QStringLiteral("domainstats"));
+}
+
+void TstScreenshotsDialogs::checkList() {
+  ql::TAddressList emails;
+  emails.SetCaseSensitive(false);
+  emails.AddLines({"anna.meyer@example.org", "info@example-shop.de", "jan@mailinator.com",
+                   "k.olsen@gmial.com", "no-reply@example.net", "lisa@example.com",
+                   "mark@hotmail.con", "sales@yopmail.com", "tom@example.co.uk",
+                   "postmaster@example.org", "vera@yahooo.com", "will@guerrillamail.com",
+                   "zoe@outlok.com", "admin@example.com", "ben@example.org"});
+  const auto data = ql::TCheckData::Load(ql::DataFolder());
+  ql::TNullProgress progress;
+  ql::ui::TformCheckList dialog(nullptr, emails, ql::CheckList(emails, *data, {}, progress), {});
+  dialog.Table().selectRow(3);
+  Shoot(dialog, QStringLiteral("checklist"));
 }
 
 QTEST_MAIN(TstScreenshotsDialogs)
