@@ -3,6 +3,7 @@
 // set they are saved there as dialog-<name>.png.
 #include <QDir>
 #include <QLineEdit>
+#include <QTableView>
 #include <QtTest>
 
 #include "qlAboutDlg.h"
@@ -136,7 +137,7 @@ void TstScreenshotsDialogs::checkList() {
   emails.SetCaseSensitive(false);
   emails.AddLines({"anna.meyer@example.org", "info@example-shop.de", "jan@mailinator.com",
                    "k.olsen@gmial.com", "no-reply@example.net", "lisa@example.com",
-                   "mark@hotmail.con", "sales@yopmail.com", "tom@example.co.uk",
+                   "mark@hotmail.con", "sales@sharklasers.com", "tom@example.co.uk",
                    "postmaster@example.org", "vera@yahooo.com", "will@guerrillamail.com",
                    "zoe@outlok.com", "admin@example.com", "ben@example.org"});
   const auto data = ql::TCheckData::Load(ql::DataFolder());
