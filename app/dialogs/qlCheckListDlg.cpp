@@ -49,6 +49,16 @@ int FoldedCompare(const TJoined& a, const TJoined& b) {
   return a.Size() < b.Size() ? -1 : (a.Size() > b.Size() ? 1 : 0);
 }
 
+// The first eight bytes of text, folded, big end first (so the numbers
+// order as the texts), zeros past its end.
+uint64_t Prefix(const TJoined& text) {
+  uint64_t prefix = 0;
+  const size_t n = std::min<size_t>(8, text.Size());
+  for (size_t i = 0; i < 8; ++i)
+    prefix = (prefix << 8) | (i < n ? ql::FoldAsciiByte(text.At(i)) : 0);
+  return prefix;
+}
+
 // "Disposable" for "disposable".
 QString CategoryTitle(int category) {
   QString name = QString::fromLatin1(ql::CategoryName(static_cast<ql::TCheckCategory>(category)));
@@ -141,6 +151,7 @@ QVariant TCheckListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 void TCheckListModel::sort(int column, Qt::SortOrder order) {
+  const TBusyCursor wait;  // about a second for a million rows
   beginResetModel();
   sortColumn_ = column >= kAddress && column <= kDetail ? column : -1;
   sortOrder_ = order;
@@ -191,11 +202,25 @@ void TCheckListModel::Rebuild() {
     });
     return;
   }
-  std::sort(rows_.begin(), rows_.end(), [&key, descending](uint32_t a, uint32_t b) {
-    const int c = FoldedCompare(key(a), key(b));
-    if (c != 0) return descending ? c > 0 : c < 0;
-    return a < b;
-  });
+  // The first eight bytes of each key, folded, as one number decide most
+  // comparisons without reading the texts.
+  std::vector<std::pair<uint64_t, uint32_t>> keyed(rows_.size());
+  for (size_t r = 0; r < rows_.size(); ++r) keyed[r] = {Prefix(key(rows_[r])), rows_[r]};
+  std::sort(keyed.begin(), keyed.end(),
+            [&](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
+              int c = a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
+              // Details of other categories than typo are texts of the
+              // result shared by many rows: the same one is equal.
+              const ql::TCheckHit& x = hits[a.second];
+              const ql::TCheckHit& y = hits[b.second];
+              const bool sameText = sortColumn_ == kDetail && x.detail == y.detail &&
+                                    x.category != ql::TCheckCategory::Typo &&
+                                    y.category != ql::TCheckCategory::Typo;
+              if (c == 0 && !sameText) c = FoldedCompare(key(a.second), key(b.second));
+              if (c != 0) return descending ? c > 0 : c < 0;
+              return a.second < b.second;
+            });
+  for (size_t r = 0; r < rows_.size(); ++r) rows_[r] = keyed[r].second;
 }
 
 void TCheckListModel::Recount() {
