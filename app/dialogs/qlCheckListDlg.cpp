@@ -333,19 +333,24 @@ TformCheckList::TformCheckList(QWidget* owner, const ql::TAddressList& emails,
       QStringLiteral("Saves the selected rows (every row shown when none is) as CSV"));
   btnClose_ = MakeButton(this, QStringLiteral("btnClose"), QStringLiteral("&Close"), 0, 0, 75,
                          TGlyph::Close);
-  auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {btnMove_, btnDelete_, btnApply_, btnAllow_, btnSave_})
-    buttons->addWidget(button);
-  buttons->addStretch(1);
-  buttons->addWidget(btnClose_);
+  // The actions on the selection in a row of their own, so every caption
+  // fits also at large scale factors.
+  auto* actionRow = new QHBoxLayout;
+  for (QPushButton* button : {btnMove_, btnDelete_, btnApply_, btnAllow_})
+    actionRow->addWidget(button);
+  actionRow->addStretch(1);
+  auto* bottomRow = new QHBoxLayout;
+  bottomRow->addWidget(lblStatus_, 1);
+  bottomRow->addWidget(btnSave_);
+  bottomRow->addWidget(btnClose_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(lblSummary_);
   layout->addLayout(filterRow);
   layout->addWidget(tblHits_, 1);
-  layout->addWidget(lblStatus_);
-  layout->addLayout(buttons);
+  layout->addLayout(actionRow);
+  layout->addLayout(bottomRow);
 
   saveDialog_ = new QFileDialog(this);
   saveDialog_->setObjectName(QStringLiteral("SaveCsvDialog"));
