@@ -93,7 +93,7 @@ void TformMain::actCompareListsExecute() {
   pages_->setCurrentIndex(0);  // the page of the list that changes
   // The chosen set is built apart from both lists, then takes the Email
   // List's place as one change.
-  RunRecordedWork(emails, QStringLiteral("Compare Lists"), false, [&] {
+  RunRecordedWork(emails, QStringLiteral("Compare Lists"), false, false, [&] {
     ql::TAddressList built;
     built.SetCaseSensitive(false);
     ql::AddCompareSet(emails, other, chosen, ql::CompareLists(emails, other, chosen), built);
