@@ -238,17 +238,7 @@ TformCheckDomains::TformCheckDomains(QWidget* owner, std::vector<TCheckedDomain>
   layout->addWidget(lblStatus_);
   layout->addLayout(buttons);
 
-  saveDialog_ = new QFileDialog(this);
-  saveDialog_->setObjectName(QStringLiteral("SaveCsvDialog"));
-  saveDialog_->setWindowTitle(QStringLiteral("Save as CSV"));
-  saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setDefaultSuffix(QStringLiteral("csv"));
-  saveDialog_->setNameFilters(
-      {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")});
-  saveDialog_->selectFile(QStringLiteral("domains-checked.csv"));
-  saveDialog_->setSizeGripEnabled(true);
+  saveDialog_ = MakeSaveCsvDialog(this, QStringLiteral("domains-checked.csv"));
 
   RefreshCounts();
   connect(cmbShow_, &QComboBox::currentIndexChanged, this, &TformCheckDomains::cmbShowChange);

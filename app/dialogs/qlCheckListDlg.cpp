@@ -352,17 +352,7 @@ TformCheckList::TformCheckList(QWidget* owner, const ql::TAddressList& emails,
   layout->addLayout(actionRow);
   layout->addLayout(bottomRow);
 
-  saveDialog_ = new QFileDialog(this);
-  saveDialog_->setObjectName(QStringLiteral("SaveCsvDialog"));
-  saveDialog_->setWindowTitle(QStringLiteral("Save as CSV"));
-  saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setDefaultSuffix(QStringLiteral("csv"));
-  saveDialog_->setNameFilters(
-      {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")});
-  saveDialog_->selectFile(QStringLiteral("checklist.csv"));
-  saveDialog_->setSizeGripEnabled(true);
+  saveDialog_ = MakeSaveCsvDialog(this, QStringLiteral("checklist.csv"));
 
   connect(tblHits_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TformCheckList::RefreshButtons);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -73,6 +74,20 @@ QSize OuterSizeOf(const QWidget* sizeableDialog) {
 
 QSize ClientSizeFor(const QSize& outer) {
   return outer - QSize(kSizeableFrameWidth, kSizeableFrameHeight);
+}
+
+QFileDialog* MakeSaveCsvDialog(QWidget* parent, const QString& fileName) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setObjectName(QStringLiteral("SaveCsvDialog"));
+  dialog->setWindowTitle(QStringLiteral("Save as CSV"));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  dialog->setNameFilters({QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")});
+  dialog->selectFile(fileName);
+  dialog->setSizeGripEnabled(true);
+  return dialog;
 }
 
 }  // namespace ql::ui

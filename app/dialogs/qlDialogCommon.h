@@ -20,6 +20,8 @@ class QKeyEvent;
 class QPushButton;
 class QWidget;
 
+class QFileDialog;
+
 namespace ql::ui {
 
 // Outer size minus client size of a sizeable dialog at design time.
@@ -43,5 +45,9 @@ bool PressFocusedButton(QDialog* dialog, QKeyEvent* event);
 
 QSize OuterSizeOf(const QWidget* sizeableDialog);
 QSize ClientSizeFor(const QSize& outer);
+
+// The "Save as CSV" file dialog of a results dialog (object name
+// "SaveCsvDialog"), owned by parent, proposing fileName.
+QFileDialog* MakeSaveCsvDialog(QWidget* parent, const QString& fileName);
 
 }  // namespace ql::ui

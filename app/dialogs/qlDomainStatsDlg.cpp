@@ -273,17 +273,7 @@ TformDomainStats::TformDomainStats(QWidget* owner, const ql::TDomainStats& stats
   layout->addWidget(lblStatus_);
   layout->addLayout(buttons);
 
-  saveDialog_ = new QFileDialog(this);
-  saveDialog_->setObjectName(QStringLiteral("SaveCsvDialog"));
-  saveDialog_->setWindowTitle(QStringLiteral("Save as CSV"));
-  saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setDefaultSuffix(QStringLiteral("csv"));
-  saveDialog_->setNameFilters(
-      {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")});
-  saveDialog_->selectFile(QStringLiteral("domains.csv"));
-  saveDialog_->setSizeGripEnabled(true);
+  saveDialog_ = MakeSaveCsvDialog(this, QStringLiteral("domains.csv"));
 
   connect(edtFilter_, &QLineEdit::textChanged, this, &TformDomainStats::edtFilterChange);
   connect(tblDomains_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
