@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "qlEmailUtils.h"
 
@@ -96,6 +97,18 @@ bool TakeForms(std::string_view domain, TIdnForms& forms) {
                      IDN2_NO_TR46 | IDN2_NFC_INPUT) != IDN2_OK)
     return false;
   if (idn2_to_unicode_8z8z(forms.ascii, &forms.unicode, 0) != IDN2_OK) return false;
+  // The U-labels in lower case already: an A-label may encode a capital
+  // letter (xn--zbe, a Cherokee capital) that the lookup allows but that
+  // would be refused written out, as its lower case is.
+  const size_t unicodeSize = std::strlen(forms.unicode);
+  status = U_ZERO_ERROR;
+  const int32_t unicodeLowered =
+      icu::CaseMap::utf8ToLower("", 0, forms.unicode, static_cast<int32_t>(unicodeSize), lowered,
+                                static_cast<int32_t>(sizeof lowered - 1), nullptr, status);
+  if (U_FAILURE(status) || unicodeLowered < 0 ||
+      static_cast<size_t>(unicodeLowered) != unicodeSize ||
+      std::memcmp(lowered, forms.unicode, unicodeSize) != 0)
+    return false;
 
   // Label for label: the same number in every form, the U-labels' hyphens.
   const std::string_view ascii(forms.ascii), unicode(forms.unicode);

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntlCase{"ALabelTrailingJunk", "user@xn--bcher-kva0.de", false},
         IntlCase{"ALabelOfDisallowed", "user@xn--abc.de", false},
         IntlCase{"ALabelOfHyphenEnd", "user@xn----dha.de", false},
+        IntlCase{"ALabelOfACapital", "user@xn--zbe.de", false},
         IntlCase{"ALabelEmpty", "user@xn--.de", false},
         IntlCase{"UnicodeLocalBadALabel", "jos\u00e9@xn--zz.de", false},
         // Dropped: the local part.
