@@ -200,6 +200,12 @@ void TTerminalProgress::Draw() {
                    unit_);
 }
 
+void PrepareOutputFile(const std::string& outputPath) {
+  if (IsStandardOutput(outputPath)) return;
+  RecoverOutputFolder(outputPath);
+  ql::CheckCanCreate(outputPath);
+}
+
 void RecoverOutputFolder(const std::string& outputPath) {
   std::string folder = std::filesystem::path(outputPath).parent_path().string();
   if (folder.empty()) folder = ".";

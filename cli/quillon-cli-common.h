@@ -63,6 +63,9 @@ void Status(const std::string& line);
 // Before writing into the folder of outputPath: puts back the files of an
 // earlier run that was killed while replacing them, and says so.
 void RecoverOutputFolder(const std::string& outputPath);
+// Before any reading: for an output file (not standard output), puts back a
+// killed run's files in its folder and fails when it cannot be created.
+void PrepareOutputFile(const std::string& outputPath);
 // Shows a transient progress text on the terminal (nothing when stderr is no
 // terminal); replaced by the next call or cleared by Status/ClearProgressLine.
 void ShowProgressLine(const std::string& text);

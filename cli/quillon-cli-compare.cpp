@@ -33,11 +33,7 @@ int RunCompare(const std::vector<std::string>& args) {
   if (parsed.Operands().size() != 2) throw EUsage("give two input files, FIRST and SECOND");
 
   CheckStandardInputOnce(parsed.Operands());
-  // Fail before the reading when the output cannot be written.
-  if (!IsStandardOutput(output)) {
-    RecoverOutputFolder(output);
-    ql::CheckCanCreate(output);
-  }
+  PrepareOutputFile(output);
   const TInputs files;
   WarnAboutListFiles(parsed.Operands(), files);
   ql::TAddressList first;

@@ -31,11 +31,7 @@ int RunConvertDomains(const std::vector<std::string>& args) {
   if (parsed.Operands().empty()) throw EUsage("no input FILE given");
 
   CheckStandardInputOnce(parsed.Operands());
-  // Fail before the reading when the output cannot be written.
-  if (!IsStandardOutput(output)) {
-    RecoverOutputFolder(output);
-    ql::CheckCanCreate(output);
-  }
+  PrepareOutputFile(output);
   const TInputs files;
   WarnAboutListFiles(parsed.Operands(), files);
   ql::TAddressList lines;
