@@ -232,7 +232,26 @@ struct TFastCollationBuilder {
       const unsigned r = f->ranks_[b];
       if (r != 0 && r != TFastCollation::kIgnored && f->byStart_[b][1] == 0)
         f->plain_[b] = static_cast<unsigned char>(r);
+      // No contraction is one character long.
+      f->lastSteps_[b] = static_cast<unsigned char>(r);
     }
+    f->pairSteps_.assign(65536, 0);
+    for (unsigned b0 = 0; b0 < 256; ++b0) {
+      const unsigned r = f->ranks_[b0];
+      if (r == 0) continue;
+      for (unsigned b1 = 0; b1 < 256; ++b1) {
+        const unsigned folded = FoldAsciiByte(static_cast<unsigned char>(b0)) * 256u +
+                                FoldAsciiByte(static_cast<unsigned char>(b1));
+        const bool mayContract = r != TFastCollation::kIgnored && f->byStart_[b0][1] != 0 &&
+                                 ((f->contractionPairs_[folded >> 6] >> (folded & 63)) & 1);
+        const unsigned char bytes[2] = {static_cast<unsigned char>(b0),
+                                        static_cast<unsigned char>(b1)};
+        uint16_t pair;
+        std::memcpy(&pair, bytes, 2);
+        f->pairSteps_[pair] = mayContract ? 0 : static_cast<unsigned char>(r);
+      }
+    }
+    f->triggerTexts_ = triggers;
 
     // The proof: every fast line of up to two elements (each a ranked or an
     // ignored text), and for contractions every line of up to three characters
@@ -444,17 +463,28 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
     }
   }
   if (triggers_) {
-    // Only a line holding the first two letters of such a contraction can
-    // hold one; the element walk decides for those.
+    // Only a line holding such a contraction's text can hold one; the
+    // element walk decides for those.
     bool candidate = false;
     for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
       uint16_t pair;
       std::memcpy(&pair, v.data() + k, 2);
-      candidate = (triggerPairs_[pair >> 6] >> (pair & 63)) & 1;
+      if (!((triggerPairs_[pair >> 6] >> (pair & 63)) & 1)) continue;
+      for (const std::string& t : triggerTexts_) {
+        if (t.size() > v.size() - k) continue;
+        size_t i = 0;
+        while (i < t.size() && FoldAsciiByte(static_cast<unsigned char>(v[k + i])) ==
+                                   static_cast<unsigned char>(t[i]))
+          ++i;
+        if (i == t.size()) {
+          candidate = true;
+          break;
+        }
+      }
     }
     if (!candidate) return true;
     TCursor cur{v.data(), v.data() + v.size()};
-    for (unsigned r; (r = Next(cur)) != 0;) {
+    for (unsigned r; (r = NextQuick(cur)) != 0;) {
       if (r == kIgnored) return false;
     }
   }
@@ -465,34 +495,19 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
                                     size_t max) const {
   TCursor cur{v.data(), v.data() + v.size()};
   for (size_t k = 0; k < skip; ++k) {
-    if (Next(cur) == 0) return 0;
+    if (NextQuick(cur) == 0) return 0;
   }
   size_t n = 0;
-  while (n < max && cur.p < cur.end) {
-    // Most characters are one element each.
-    const auto b = static_cast<unsigned char>(*cur.p);
-    const unsigned char r = plain_[b];
-    if (r != 0) {
-      out[n++] = r;
-      ++cur.p;
-      continue;
-    }
-    // A contraction's first byte not followed by its second is one element.
-    if (ranks_[b] != kIgnored && ranks_[b] != 0) {
-      const unsigned pair =
-          FoldAsciiByte(b) * 256u +
-          (cur.p + 1 < cur.end ? FoldAsciiByte(static_cast<unsigned char>(cur.p[1])) : 0u);
-      if (!((contractionPairs_[pair >> 6] >> (pair & 63)) & 1)) {
-        out[n++] = ranks_[b];
-        ++cur.p;
-        continue;
-      }
-    }
-    const unsigned e = Next(cur);
+  while (n < max) {
+    const unsigned e = NextQuick(cur);
     if (e == 0) break;
     out[n++] = static_cast<unsigned char>(e);
   }
   return n;
+}
+
+int TFastCollation::CompareEnded(std::string_view a, std::string_view b) const {
+  return ignorables_ ? FoldedByteCompare(a, b) : 0;
 }
 
 int TFastCollation::CompareFrom(std::string_view a, std::string_view b, size_t skip) const {
@@ -501,12 +516,12 @@ int TFastCollation::CompareFrom(std::string_view a, std::string_view b, size_t s
   TCursor ca{a.data(), a.data() + a.size()};
   TCursor cb{b.data(), b.data() + b.size()};
   for (size_t k = 0; k < skip; ++k) {
-    Next(ca);
-    Next(cb);
+    NextQuick(ca);
+    NextQuick(cb);
   }
   for (;;) {
-    const unsigned ra = Next(ca);
-    const unsigned rb = Next(cb);
+    const unsigned ra = NextQuick(ca);
+    const unsigned rb = NextQuick(cb);
     if (ra != rb) return ra < rb ? -1 : 1;
     if (ra == 0) break;
   }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ class TFastCollation final {
   // Order of two fast lines from element skip on (equal heads assumed), with
   // the byte tie-break where it applies; 0 exactly when equal after folding.
   int CompareFrom(std::string_view a, std::string_view b, size_t skip) const;
+  // Order of two fast lines with the same element sequence: by their folded
+  // bytes where the collation ignores some characters, else 0 (they are the
+  // same line, letter case aside).
+  int CompareEnded(std::string_view a, std::string_view b) const;
 
   // For a simple collation, the leading bytes of a line off the fast path
   // that rank as on it: where a fast line and this line first differ
@@ -86,6 +91,9 @@ class TFastCollation final {
   // The next element's rank, 0 at the end; a contraction that keeps a line
   // off the fast path yields kIgnored.
   inline unsigned Next(TCursor& c) const;
+  // Next, with the characters that are one element whatever follows them
+  // (most of them) and ignored characters taken by one table lookup each.
+  inline unsigned NextQuick(TCursor& c) const;
 
  private:
   friend struct TFastCollationBuilder;
@@ -96,6 +104,12 @@ class TFastCollation final {
   std::array<unsigned char, 256> ranks_{};  // by byte, letters folded; kIgnored
   std::array<unsigned char, 256> plain_{};  // the rank of a byte that is always one element
   std::vector<uint16_t> pairRanks_;         // simple collations only
+  // By a byte and the byte after it (read as one little-endian 16-bit
+  // number): the first byte's rank when it is one element there, kIgnored
+  // when it is ignored, 0 when a contraction may begin there. lastSteps_
+  // the same for a line's last byte.
+  std::vector<unsigned char> pairSteps_;
+  std::array<unsigned char, 256> lastSteps_{};
   // Contractions by the byte they begin with (either case): the range
   // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
   std::array<std::array<unsigned short, 2>, 256> byStart_{};
@@ -108,6 +122,7 @@ class TFastCollation final {
   // Bit set of such contractions' first two bytes in either case, indexed by
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
+  std::vector<std::string> triggerTexts_;  // such contractions, folded
   // The longest contraction (in characters) that begins with printable
   // ASCII, the root collation's and the tailoring's.
   size_t reach_ = SIZE_MAX;
@@ -139,6 +154,23 @@ inline unsigned TFastCollation::Next(TCursor& c) const {
     }
     ++c.p;
     return r;
+  }
+  return 0;
+}
+
+inline unsigned TFastCollation::NextQuick(TCursor& c) const {
+  while (c.p < c.end) {
+    unsigned step;
+    if (c.p + 1 < c.end) {
+      uint16_t pair;
+      std::memcpy(&pair, c.p, 2);
+      step = pairSteps_[pair];
+    } else {
+      step = lastSteps_[static_cast<unsigned char>(*c.p)];
+    }
+    if (step == 0) return Next(c);
+    ++c.p;
+    if (step != kIgnored) return step;
   }
   return 0;
 }

@@ -106,8 +106,9 @@ class TByteRanker final {
     key1 = Key(padded + kKeyStart);
     key2 = Key(padded + kKeyStart + kKeyChars);
   }
-  // Rank order of the characters from kTailStart on; 0 when equal.
-  int TailCompare(std::string_view a, std::string_view b) const {
+  // Rank order of the characters from kTailStart on; 0 when equal. key2:
+  // the second key word of both lines.
+  int TailCompare(std::string_view a, std::string_view b, uint64_t /*key2*/) const {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = kTailStart; i < n; ++i) {
       const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
@@ -160,7 +161,10 @@ class TElementRanker final {
     for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
     for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
   }
-  int TailCompare(std::string_view a, std::string_view b) const {
+  int TailCompare(std::string_view a, std::string_view b, uint64_t key2) const {
+    // Both element sequences ended within the key words (the last rank
+    // there is the end's 0): they are the same sequence.
+    if (key2 % kRankBase == 0) return fast_.CompareEnded(a, b);
     return fast_.CompareFrom(a, b, kTailStart);
   }
 
@@ -418,13 +422,14 @@ class TFastSorter {
 
  private:
   size_t Bucket(uint64_t entry) const { return ranker_.Bucket(impl_.View(entry)); }
-  int TailCompare(std::string_view a, std::string_view b) const {
-    return ranker_.TailCompare(a, b);
+  int TailCompare(std::string_view a, std::string_view b, uint64_t key2) const {
+    return ranker_.TailCompare(a, b, key2);
   }
 
-  // Order of two lines with equal key words: by the rest, then by offset.
-  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y) const {
-    const int c = TailCompare(impl_.View(x), impl_.View(y));
+  // Order of two lines with equal key words (the second being key2): by the
+  // rest, then by offset.
+  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y, uint64_t key2) const {
+    const int c = TailCompare(impl_.View(x), impl_.View(y), key2);
     if (c != 0) return c < 0;
     return EntryOffset(x) < EntryOffset(y);
   }
@@ -466,7 +471,7 @@ class TFastSorter {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
-      return TailLess(x.entry, y.entry);
+      return TailLess(x.entry, y.entry, x.key2);
     };
     // Partitioned without branching on the comparisons, whose outcome no
     // processor can guess: a fifth less time than std::sort here.
@@ -478,7 +483,7 @@ class TFastSorter {
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
           (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
                ? (entry & kLenMask) == (previous & kLenMask)
-               : TailCompare(impl_.View(entry), impl_.View(previous)) == 0);
+               : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key2) == 0);
       if (duplicate) {
         e[--dropped] = items[i].entry;
       } else {
@@ -517,7 +522,7 @@ class TFastSorter {
       ranker_.Keys(vy, y1, y2);
       if (x1 != y1) return x1 < y1 ? -1 : 1;
       if (x2 != y2) return x2 < y2 ? -1 : 1;
-      return TailCompare(vx, vy);
+      return TailCompare(vx, vy, x2);
     };
     std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
       const int c = order(x, y);
