@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -60,7 +61,24 @@ int FullCompare(const UCollator* coll, std::string_view a, std::string_view b) {
 
 int FoldedByteCompare(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // Eight bytes at a time: folded words read as big-endian numbers order as
+  // their bytes do.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x == y) continue;
+    x = FoldAsciiWord(x);
+    y = FoldAsciiWord(y);
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  }
+  for (; i < n; ++i) {
     const unsigned x = FoldAsciiByte(static_cast<unsigned char>(a[i]));
     const unsigned y = FoldAsciiByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
