@@ -211,8 +211,9 @@ struct TFastCollationBuilder {
         }
       }
     }
-    for (const std::string& t : ignored) {
-      f->ranks_[static_cast<unsigned char>(t[0])] = TFastCollation::kIgnored;
+    for (size_t k = 0; k < ignored.size(); ++k) {
+      f->ranks_[static_cast<unsigned char>(ignored[k][0])] = TFastCollation::kIgnored;
+      f->ignoredIndex_[static_cast<unsigned char>(ignored[k][0])] = static_cast<unsigned char>(k);
     }
     f->ignorables_ = !ignored.empty();
     f->triggers_ = !triggers.empty();
@@ -521,6 +522,56 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
     if (e == 0) break;
     out[n++] = static_cast<unsigned char>(e);
   }
+  return n;
+}
+
+size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size_t max,
+                                    uint64_t& ignored) const {
+  // Each ignored character: its place plus one (6 bits) and its index (6
+  // bits); printable ASCII has fewer than 64 characters.
+  constexpr uint64_t kRecorded = uint64_t{1} << 63;
+  constexpr unsigned kSlots = 5, kPlaces = 63;
+  uint64_t record = kRecorded;
+  unsigned slots = 0;
+  bool exact = ignorables_;
+  const char* const begin = v.data();
+  const char* const end = begin + v.size();
+  const char* p = begin;
+  size_t n = 0;
+  while (n < max && p < end) {
+    unsigned step;
+    if (p + 1 < end) {
+      uint16_t pair;
+      std::memcpy(&pair, p, 2);
+      step = pairSteps_[pair];
+    } else {
+      step = lastSteps_[static_cast<unsigned char>(*p)];
+    }
+    if (step == kIgnored) {
+      const auto at = static_cast<uint64_t>(p - begin);
+      if (slots < kSlots && at < kPlaces) {
+        const uint64_t index = ignoredIndex_[static_cast<unsigned char>(*p)];
+        record |= ((at + 1) | (index << 6)) << (12 * slots);
+        ++slots;
+      } else {
+        exact = false;
+      }
+      ++p;
+      continue;
+    }
+    if (step != 0) {
+      out[n++] = static_cast<unsigned char>(step);
+      ++p;
+      continue;
+    }
+    // A contraction may begin here (Next takes no ignored character first).
+    TCursor cur{p, end};
+    const unsigned e = Next(cur);
+    if (e == 0) break;
+    out[n++] = static_cast<unsigned char>(e);
+    p = cur.p;
+  }
+  ignored = exact ? record : 0;
   return n;
 }
 

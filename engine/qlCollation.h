@@ -71,6 +71,14 @@ class TFastCollation final {
   // Order of two fast lines from element skip on (equal heads assumed), with
   // the byte tie-break where it applies; 0 exactly when equal after folding.
   int CompareFrom(std::string_view a, std::string_view b, size_t skip) const;
+  // ElementRanks from the first element, also giving the ignored characters
+  // met on the way in ignored: where the collation ignores some characters
+  // and the line holds at most five, each below byte 63, an exact record of
+  // their places and bytes, with the top bit set; otherwise 0. Two fast lines
+  // of the same element sequence, wholly walked, are the same line (letter
+  // case aside) exactly when such records are equal and not 0.
+  size_t ElementRanks(std::string_view line, unsigned char* out, size_t max,
+                      uint64_t& ignored) const;
   // Order of two fast lines with the same element sequence: by their folded
   // bytes where the collation ignores some characters, else 0 (they are the
   // same line, letter case aside).
@@ -110,6 +118,7 @@ class TFastCollation final {
   // the same for a line's last byte.
   std::vector<unsigned char> pairSteps_;
   std::array<unsigned char, 256> lastSteps_{};
+  std::array<unsigned char, 256> ignoredIndex_{};  // of each ignored byte, from 0
   // Contractions by the byte they begin with (either case): the range
   // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
   std::array<std::array<unsigned short, 2>, 256> byStart_{};

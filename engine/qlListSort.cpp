@@ -12,6 +12,7 @@
 #include <functional>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 
 #include <boost/sort/pdqsort/pdqsort.hpp>
 
@@ -32,6 +33,16 @@ struct TSortItem {
   uint64_t key1;  // elements 2..11 in base kRankBase
   uint64_t key2;  // elements 12..21
   uint64_t entry;
+};
+
+// For a collation that ignores some characters: also the record of the
+// ignored characters (TFastCollation::ElementRanks), which tells lines of
+// the same element sequence apart without reading them.
+struct TSortItemWithIgnored {
+  uint64_t key1;
+  uint64_t key2;
+  uint64_t entry;
+  uint64_t ignored;
 };
 
 // The sort's reports to its watch (none without one). Each pass counts the
@@ -85,14 +96,17 @@ class TTickCountdown final {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
+  using TItem = TSortItem;
   // Lines equal in their key words and ending within them are equal.
   bool ShortLinesEndInKeys() const { return true; }
+  static bool SameIgnored(const TItem&, const TItem&) { return false; }
   // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
   TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
     if (v.size() >= 2) return pairs_[Pair(reinterpret_cast<const unsigned char*>(v.data()))];
     return v.empty() ? 0 : ranks_[static_cast<unsigned char>(v[0])] * kRankBase;
   }
+  void Keys(std::string_view v, TItem& item) const { Keys(v, item.key1, item.key2); }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
     if (v.size() >= kTailStart) {
@@ -140,9 +154,11 @@ class TByteRanker final {
 };
 
 // The element ranks of the general fast path (contractions, ignored
-// characters).
+// characters); Ignoring: the collation ignores some characters.
+template <bool Ignoring>
 class TElementRanker final {
  public:
+  using TItem = std::conditional_t<Ignoring, TSortItemWithIgnored, TSortItem>;
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
   // Lines equal in their key words and ending within them (fewer bytes
   // than ranks there, so fewer elements too) are equal, unless ignored
@@ -154,9 +170,30 @@ class TElementRanker final {
     fast_.ElementRanks(v, 0, r, 2);
     return r[0] * kRankBase + r[1];
   }
+  void Keys(std::string_view v, TItem& item) const {
+    if constexpr (Ignoring) {
+      unsigned char r[kTailStart] = {};
+      fast_.ElementRanks(v, r, kTailStart, item.ignored);
+      KeysOf(r, item.key1, item.key2);
+    } else {
+      Keys(v, item.key1, item.key2);
+    }
+  }
+  // Lines of the same element sequence that ended within the key words are
+  // the same line when their records of ignored characters say so.
+  static bool SameIgnored(const TItem& x, const TItem& y) {
+    if constexpr (Ignoring) {
+      return x.key2 % kRankBase == 0 && x.ignored == y.ignored && x.ignored != 0;
+    } else {
+      return false;
+    }
+  }
   void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
     unsigned char r[kTailStart] = {};
     fast_.ElementRanks(v, 0, r, kTailStart);
+    KeysOf(r, key1, key2);
+  }
+  static void KeysOf(const unsigned char (&r)[kTailStart], uint64_t& key1, uint64_t& key2) {
     key1 = key2 = 0;
     for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
     for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
@@ -199,6 +236,8 @@ struct TBuckets {
 template <typename TRanker>
 class TFastSorter {
  public:
+  using TItem = typename TRanker::TItem;
+
   TFastSorter(const TListData& impl, const TRanker& ranker, const TLineTagger* tagger,
               TSortTicker& ticker)
       : impl_(impl), ranker_(ranker), tagger_(tagger), ticker_(ticker) {}
@@ -292,7 +331,7 @@ class TFastSorter {
       const size_t size = start[b + 1] - start[b];
       if (size <= cap) largest = std::max(largest, size);
     }
-    std::vector<std::vector<TSortItem>> space;
+    std::vector<std::vector<TItem>> space;
     try {
       space.resize(workers);
       for (auto& v : space) v.resize(largest);
@@ -375,7 +414,7 @@ class TFastSorter {
     std::vector<size_t> kept(kBuckets, 0);
     std::vector<unsigned char> sorted(kBuckets, 0);
     std::atomic<size_t> cursor{0};
-    auto work = [&](std::vector<TSortItem>& items) {
+    auto work = [&](std::vector<TItem>& items) {
       uint64_t unreported = 0;
       for (;;) {
         if (unreported >= TSortTicker::kTick || ticker_.Stopped()) {
@@ -438,7 +477,7 @@ class TFastSorter {
   // front, puts the dropped entries behind them; returns the kept count.
   // Entries come in packed or plain and leave plain. items holds room for
   // capacity items; a larger bucket is sorted without them.
-  size_t SortBucket(uint64_t* e, size_t n, bool packed, TSortItem* items, size_t capacity) const {
+  size_t SortBucket(uint64_t* e, size_t n, bool packed, TItem* items, size_t capacity) const {
     if (n > capacity) return SortBucketInPlace(e, n, packed);
     if (n == 1) {
       if (packed) e[0] = Unpack(e[0]);
@@ -457,11 +496,11 @@ class TFastSorter {
       }
       const uint64_t entry = packed ? Unpack(e[i]) : e[i];
       items[i].entry = entry;
-      ranker_.Keys(impl_.View(entry), items[i].key1, items[i].key2);
+      ranker_.Keys(impl_.View(entry), items[i]);
     }
     // Kept small so the sort inlines it; lines equal in both key words are rare.
     const bool shortEnd = ranker_.ShortLinesEndInKeys();
-    auto less = [this, shortEnd](const TSortItem& x, const TSortItem& y) {
+    auto less = [this, shortEnd](const TItem& x, const TItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
       // Lines that end within the key words have nothing more to compare
@@ -471,6 +510,7 @@ class TFastSorter {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
+      if (TRanker::SameIgnored(x, y)) return EntryOffset(x.entry) < EntryOffset(y.entry);
       return TailLess(x.entry, y.entry, x.key2);
     };
     // Partitioned without branching on the comparisons, whose outcome no
@@ -481,9 +521,10 @@ class TFastSorter {
       const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
       const bool duplicate =
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
-          (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
-               ? (entry & kLenMask) == (previous & kLenMask)
-               : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key2) == 0);
+          (TRanker::SameIgnored(items[i], items[i - 1]) ||
+           (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
+                ? (entry & kLenMask) == (previous & kLenMask)
+                : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key2) == 0));
       if (duplicate) {
         e[--dropped] = items[i].entry;
       } else {
@@ -770,7 +811,10 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* e, size_t n, const TLi
     return SortWithFastPath(impl, e, n, tagger, ticker, *fast,
                             TByteRanker(fast->Ranks(), fast->PairRanks()));
   }
-  return SortWithFastPath(impl, e, n, tagger, ticker, *fast, TElementRanker(*fast));
+  if (fast->TiesByBytes()) {
+    return SortWithFastPath(impl, e, n, tagger, ticker, *fast, TElementRanker<true>(*fast));
+  }
+  return SortWithFastPath(impl, e, n, tagger, ticker, *fast, TElementRanker<false>(*fast));
 }
 
 }  // namespace ql
