@@ -87,7 +87,9 @@ std::string TArgs::Single(const std::string& name) const {
 }
 
 std::unique_ptr<ql::TReadFile> TInputs::OpenForReading(const std::string& path) const {
-  if (path != kStandardInput) return ql::TFileEnv::Default().OpenForReading(path);
+  // Regular files are read through a mapping where the reader can (main
+  // guards against a file that becomes shorter meanwhile).
+  if (path != kStandardInput) return ql::TFileEnv::DefaultMapped().OpenForReading(path);
   if (standardInputTaken_)
     throw ql::EFileReadError("standard input", "it was read already and can be read only once");
   standardInputTaken_ = true;

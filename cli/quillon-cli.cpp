@@ -214,6 +214,9 @@ int main(int argc, char** argv) {
     return Usage("unknown command '" + command + "'", overall);
   }
 
+  // Inputs are read through mappings: one that becomes shorter meanwhile
+  // ends the program with a message naming it.
+  ql::GuardMappedReads(qlcli::kProgramName);
   try {
     const int code = run(args);
     qlcli::FlushStandardOutput();

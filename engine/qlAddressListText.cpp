@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +13,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "qlAddressList.h"
 #include "qlAddressListImpl.h"
@@ -237,10 +241,184 @@ void ReadAndSplitInParallel(TReadFile& file, uint64_t expectedEnd, TLineSplitter
   if (failure) std::rethrow_exception(failure);
 }
 
+// Splits the mapped bytes src[from, to) into lines, copying each to the
+// arena from offset w on (below limit) and appending its entry to out; to is
+// the end of the file (size) or the start of a line. Lines of 16 MiB and more
+// get their lengths in longs (the list's table is not to be touched from two
+// threads).
+struct TMappedSplitter {
+  const char* src;
+  uint64_t size;
+  char* arena;
+  uint64_t limit;
+  TEntryArray& out;
+  std::vector<std::pair<uint64_t, uint64_t>>& longs;
+  uint64_t w;
+  bool nul = false;  // the text ended at a NUL byte
+  bool cancelled = false;
+
+  static constexpr uint64_t kRelease = uint64_t{1} << 18;
+
+  void Split(uint64_t from, uint64_t to, const TProgress* progress) {
+    uint64_t line = from;
+    uint64_t released = from & ~(kRelease - 1);
+    // Entries are written through a pointer into room made ahead.
+    size_t count = out.size();
+    size_t room = count;
+    uint64_t* entries = out.data();
+    auto makeRoom = [&] {
+      room = count + 65536;
+      out.resize(room);
+      entries = out.data();
+    };
+    while (line < to) {
+      uint64_t p = FindLineEnd(src, line, to);
+      if (p < to && src[p] == '\0' && p == line) {  // the text ends before this line
+        nul = true;
+        break;
+      }
+      const uint64_t len = p - line;
+      // A short line is copied as 32 bytes where both sides have them.
+      if (len <= 32 && line + 32 <= size && w + 32 <= limit) {
+        std::memcpy(arena + w, src + line, 32);
+      } else {
+        std::memcpy(arena + w, src + line, len);
+      }
+      if (count == room) makeRoom();
+      if (len < kLenMask) {
+        entries[count++] = (w << kOffsetShift) | len;
+      } else {
+        longs.emplace_back(w, len);
+        entries[count++] = (w << kOffsetShift) | kLenMask;
+      }
+      w += len;
+      if (p == to) break;  // the last line, without a line end
+      if (src[p] == '\0') {
+        nul = true;
+        break;
+      }
+      if (src[p] == '\r') ++p;
+      if (p < to && src[p] == '\n') ++p;
+      line = p;
+      // The bytes gone through are let go of, so that the mapping does not
+      // add its size to the memory the process holds.
+      if (line - released >= 2 * kRelease) {
+        const uint64_t upTo = (line & ~(kRelease - 1)) - kRelease;
+        madvise(const_cast<char*>(src) + released, upTo - released, MADV_DONTNEED);
+        released = upTo;
+        if (progress != nullptr && progress->Cancelled()) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
+    out.resize(count);
+  }
+};
+
+// Reads a mapped file: its two halves (the second from a line's start) are
+// split on two threads, each into its own place in the arena; the bytes
+// between the halves' lines stay unused. Returns false, having added
+// nothing, when the file turns out to have grown since it was opened (it is
+// then read as a stream of bytes instead).
+bool ReadMappedToArena(TListData& impl, TReadFile& file, const char* src, TEntryArray& out,
+                       const TProgress* progress) {
+  const uint64_t size = file.Size();
+  const uint64_t base = impl.arena.size();
+  const size_t firstEntry = out.size();
+  try {
+    impl.ReserveArena(size + 1);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory(file.Path(), size);
+  }
+  char* arena = impl.arena.data();
+  std::vector<std::pair<uint64_t, uint64_t>> longs[2];
+  TEntryArray upperLines;
+  TMappedSplitter lower{src, size, arena, base + size, out, longs[0], base};
+  TMappedSplitter upper{src, size, arena, base + size, upperLines, longs[1], 0};
+  // The second half begins behind a line feed.
+  uint64_t half = size;
+  if (size >= 2 * kChunk && std::thread::hardware_concurrency() > 1) {
+    const void* lf = std::memchr(src + size / 2, '\n', size - size / 2);
+    if (lf != nullptr) half = static_cast<uint64_t>(static_cast<const char*>(lf) - src) + 1;
+  }
+  upper.w = base + half;
+  lower.limit = base + half;
+  std::exception_ptr failure;
+  std::thread helper;
+  if (half < size) {
+    try {
+      helper = std::thread([&] {
+        try {
+          upper.Split(half, size, progress);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (...) {
+      half = size;  // one thread does it all
+      upper.w = lower.limit = base + half;
+    }
+  }
+  try {
+    lower.Split(0, half, progress);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    out.resize(firstEntry);
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  try {
+    if (failure) std::rethrow_exception(failure);
+    if (lower.cancelled || upper.cancelled) throw ECancelled();
+  } catch (...) {
+    out.resize(firstEntry);
+    throw;
+  }
+  // Bytes behind the size seen when opened: the file grew meanwhile.
+  char more;
+  if (file.ReadAt(size, &more, 1) != 0) {
+    out.resize(firstEntry);
+    return false;
+  }
+  uint64_t end = lower.w;
+  try {
+    if (!lower.nul && half < size) {
+      // The lower half ended where the upper one begins. Its entries are
+      // moved a block at a time, each block's pages let go of once copied.
+      const size_t head = out.size(), count = upperLines.size();
+      out.reserve(head + count);
+      constexpr size_t kBlock = TMappedSplitter::kRelease / sizeof(uint64_t);
+      for (size_t i = 0; i < count; i += kBlock) {
+        const size_t n = std::min(kBlock, count - i);
+        out.resize(head + i + n);
+        std::memcpy(out.data() + head + i, upperLines.data() + i, n * sizeof(uint64_t));
+        if (n == kBlock) madvise(upperLines.data() + i, kBlock * sizeof(uint64_t), MADV_DONTNEED);
+      }
+      upperLines.clear();
+      end = upper.w;
+    } else {
+      longs[1].clear();
+    }
+    for (const auto& halfLongs : longs) {
+      for (const auto& [offset, len] : halfLongs) impl.longLengths[offset] = len;
+    }
+  } catch (...) {
+    out.resize(firstEntry);
+    throw;
+  }
+  impl.arena.Extend(static_cast<size_t>(end - base));
+  impl.arena.TrimPages();
+  return true;
+}
+
 }  // namespace
 
 void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
                           const TProgress* progress) {
+  if (const char* mapped = file.Mapping()) {
+    if (ReadMappedToArena(impl, file, mapped, out, progress)) return;
+  }
   const uint64_t expected = file.Size();
   const uint64_t base = impl.arena.size();
   const size_t firstEntry = out.size();

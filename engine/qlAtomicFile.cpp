@@ -90,11 +90,7 @@ void OnFatalSignal(int sig) {
     gDeferredSignal.store(sig);
     return;
   }
-  const int saved = errno;
-  for (const TGuardSlot& slot : gSlots) {
-    if (slot.state.load() == 2) RemoveGuardedFiles(slot);
-  }
-  errno = saved;
+  RemoveTemporaryFilesNow();
   // End as the signal would have ended the process.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -102,6 +98,18 @@ void OnFatalSignal(int sig) {
   ::sigaction(sig, &dfl, nullptr);
   ::raise(sig);
 }
+
+}  // namespace
+
+void RemoveTemporaryFilesNow() noexcept {
+  const int saved = errno;
+  for (const TGuardSlot& slot : gSlots) {
+    if (slot.state.load() == 2) RemoveGuardedFiles(slot);
+  }
+  errno = saved;
+}
+
+namespace {
 
 void InstallHandler() {
   if (gHandlerInstalled.exchange(true)) return;

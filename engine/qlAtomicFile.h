@@ -105,6 +105,11 @@ class TAtomicFileGroup final {
   std::vector<std::unique_ptr<TAtomicFileWriter>> files_;
 };
 
+// Removes the temporary files of every writer in progress in this process,
+// as a fatal signal does; for a signal handler that ends the process (only
+// system calls, safe there).
+void RemoveTemporaryFilesNow() noexcept;
+
 // What RecoverInterruptedCommits did: the files put back as they were before
 // a killed run, and those it left because another program wrote them since.
 struct TRecoveryReport {

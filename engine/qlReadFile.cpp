@@ -3,13 +3,20 @@
 #include "qlReadFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "qlAtomicFile.h"
 
 namespace ql {
 
@@ -25,11 +32,96 @@ void ThrowOutOfMemory(const std::string& path, uint64_t bytes) {
 
 namespace {
 
+// ---- mapped inputs and SIGBUS
+//
+// Each live mapping holds a slot naming its bytes and its path, which the
+// SIGBUS handler reads (system calls only there).
+
+constexpr int kMapSlots = 64;
+
+struct TMapSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 live
+  const char* begin = nullptr;
+  size_t length = 0;
+  char path[PATH_MAX] = {};
+};
+
+TMapSlot gMapSlots[kMapSlots];
+const char* gProgramName = nullptr;
+std::atomic<bool> gBusGuard{false};
+
+int TakeMapSlot(const char* begin, size_t length, const std::string& path) {
+  for (int i = 0; i < kMapSlots; ++i) {
+    int expected = 0;
+    if (!gMapSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    TMapSlot& slot = gMapSlots[i];
+    slot.begin = begin;
+    slot.length = length;
+    const size_t n = std::min(path.size(), sizeof slot.path - 1);
+    std::memcpy(slot.path, path.data(), n);
+    slot.path[n] = '\0';
+    slot.state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void WriteAll(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    const ssize_t w = ::write(STDERR_FILENO, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void OnBusError(int sig, siginfo_t* info, void*) {
+  const auto* at = static_cast<const char*>(info->si_addr);
+  for (const TMapSlot& slot : gMapSlots) {
+    if (slot.state.load() != 2) continue;
+    // The fault lies within the mapping's last page or beyond its bytes.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (at < slot.begin || at >= slot.begin + slot.length + static_cast<size_t>(page)) continue;
+    RemoveTemporaryFilesNow();
+    WriteAll(gProgramName ? gProgramName : "");
+    WriteAll(": Cannot read file ");
+    WriteAll(slot.path);
+    WriteAll(": it became shorter while it was read\n");
+    ::_exit(1);
+  }
+  // Not a mapped input: end as the signal would have.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+}
+
 class TDescriptorFile final : public TReadFile {
  public:
-  TDescriptorFile(std::string path, int fd, bool regular, uint64_t size)
-      : TReadFile(std::move(path), regular, size), fd_(fd) {}
-  ~TDescriptorFile() override { ::close(fd_); }
+  TDescriptorFile(std::string path, int fd, bool regular, uint64_t size, bool mappable = false)
+      : TReadFile(std::move(path), regular, size), fd_(fd), mappable_(mappable) {}
+  ~TDescriptorFile() override {
+    if (mapping_ != nullptr) {
+      gMapSlots[slot_].state.store(0);
+      ::munmap(mapping_, Size());
+    }
+    ::close(fd_);
+  }
+
+  const char* Mapping() override {
+    if (mapping_ != nullptr || !mappable_ || !IsRegular() || Size() == 0) return mapping_;
+    mappable_ = false;  // one try
+    void* p = ::mmap(nullptr, Size(), PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    slot_ = TakeMapSlot(static_cast<const char*>(p), Size(), Path());
+    if (slot_ < 0) {  // without a slot a SIGBUS could not name the file
+      ::munmap(p, Size());
+      return nullptr;
+    }
+    mapping_ = static_cast<char*>(p);
+    return mapping_;
+  }
 
   size_t Read(char* buffer, size_t n) override {
     for (;;) {
@@ -50,10 +142,14 @@ class TDescriptorFile final : public TReadFile {
 
  private:
   int fd_;
+  bool mappable_;
+  char* mapping_ = nullptr;
+  int slot_ = -1;
 };
 
 class TSystemEnv final : public TFileEnv {
  public:
+  explicit TSystemEnv(bool mapped = false) : mapped_(mapped) {}
   std::unique_ptr<TReadFile> OpenForReading(const std::string& path) const override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EFileOpenError(path, errno);
@@ -65,8 +161,8 @@ class TSystemEnv final : public TFileEnv {
     }
     const bool regular = S_ISREG(st.st_mode);
     try {
-      return std::make_unique<TDescriptorFile>(path, fd, regular,
-                                               regular ? static_cast<uint64_t>(st.st_size) : 0);
+      return std::make_unique<TDescriptorFile>(
+          path, fd, regular, regular ? static_cast<uint64_t>(st.st_size) : 0, mapped_ && regular);
     } catch (...) {
       ::close(fd);
       throw;
@@ -77,6 +173,9 @@ class TSystemEnv final : public TFileEnv {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
+
+ private:
+  const bool mapped_;
 };
 
 // Appends what the file gives to out until the end; more than maxBytes in
@@ -107,6 +206,21 @@ void ReadRest(TReadFile& file, std::string& out, uint64_t maxBytes, const std::s
 const TFileEnv& TFileEnv::Default() {
   static const TSystemEnv env;
   return env;
+}
+
+const TFileEnv& TFileEnv::DefaultMapped() {
+  static const TSystemEnv env(true);
+  return env;
+}
+
+void GuardMappedReads(const char* programName) {
+  gProgramName = programName;
+  if (gBusGuard.exchange(true)) return;
+  struct sigaction act {};
+  act.sa_sigaction = OnBusError;
+  act.sa_flags = SA_SIGINFO;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(SIGBUS, &act, nullptr);
 }
 
 std::unique_ptr<TReadFile> StreamFromDescriptor(int fd, const std::string& name) {

@@ -66,6 +66,12 @@ class TReadFile {
   // Reads up to n bytes at offset, leaving the current position alone;
   // regular files only. May be called from several threads at once.
   virtual size_t ReadAt(uint64_t offset, char* buffer, size_t n) = 0;
+  // A regular file's first Size() bytes mapped read-only into memory, for a
+  // reader that would rather look at them than copy them; nullptr when the
+  // file was not opened for that (TFileEnv::DefaultMapped) or the system
+  // could not map it. The mapping lives as long as this object. Touching a
+  // mapped byte that the file no longer has raises SIGBUS (GuardMappedReads).
+  virtual const char* Mapping() { return nullptr; }
 
  protected:
   TReadFile(std::string path, bool regular, uint64_t size)
@@ -88,7 +94,17 @@ class TFileEnv {
 
   // The file system's inputs.
   static const TFileEnv& Default();
+  // The same, with regular files also offered mapped (TReadFile::Mapping),
+  // for a program that has called GuardMappedReads.
+  static const TFileEnv& DefaultMapped();
 };
+
+// Makes a SIGBUS from reading a mapped input (a file that became shorter
+// while it was read) end the program with "<programName>: Cannot read file
+// <path>: it became shorter while it was read" on standard error and exit
+// status 1, once the temporary files of the writers in progress are removed;
+// any other SIGBUS ends it as before. programName must stay valid.
+void GuardMappedReads(const char* programName);
 
 // An open descriptor as a stream named name (standard input, for example);
 // the object closes its own duplicate of fd, never fd itself.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,8 +15,10 @@
 
 #include "list_testutil.h"
 #include "qlAddressList.h"
+#include "qlAtomicFile.h"
 #include "qlErrors.h"
 #include "qlListFiles.h"
+#include "qlReadFile.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +68,13 @@ struct ReadCase {
 
 class PlainReading : public testing::TestWithParam<ReadCase> {};
 
+// A list read through the file system's mapped inputs.
+V ReadMapped(const std::string& path) {
+  ql::TAddressList list;
+  ql::OpenListFiles({path}, false, list, nullptr, ql::TFileEnv::DefaultMapped());
+  return Lines(list);
+}
+
 TEST_P(PlainReading, SplitsLinesByTheReadingRules) {
   TempDir dir;
   const std::string path = dir.File("in.adr", GetParam().bytes);
@@ -72,6 +83,7 @@ TEST_P(PlainReading, SplitsLinesByTheReadingRules) {
   list.Add("old");
   list.LoadFromFile(path);
   EXPECT_EQ(Lines(list), GetParam().lines);
+  EXPECT_EQ(ReadMapped(path), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainReading,
@@ -95,21 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainReading,
                            return info.param.name;
                          });
 
-TEST(PlainReading, VeryLongLinesSurvive) {
-  TempDir dir;
-  const std::string big(17u << 20, 'x');  // beyond the packed length field
-  const std::string path = dir.File("big.adr", "a\r\n" + big + "\r\nb");
-  ql::TAddressList list;
-  list.LoadFromFile(path);
-  ASSERT_EQ(list.Count(), 3);
-  EXPECT_EQ(list.Get(1).size(), big.size());
-  EXPECT_EQ(list.Get(1), big);
-  list.Delete(0);
-  EXPECT_EQ(list.Get(0), big);
-  list.SaveToFile(path);
-  EXPECT_EQ(Read(path), big + "\r\nb\r\n");
-}
-
 // The reading rules, byte by byte, for comparison on large files.
 V ReferenceSplit(const std::string& text) {
   V lines;
@@ -123,6 +120,28 @@ V ReferenceSplit(const std::string& text) {
     if (p < text.size() && text[p] == '\n') ++p;
   }
   return lines;
+}
+
+TEST(PlainReading, VeryLongLinesSurvive) {
+  TempDir dir;
+  const std::string big(17u << 20, 'x');  // beyond the packed length field
+  const std::string path = dir.File("big.adr", "a\r\n" + big + "\r\nb");
+  ql::TAddressList list;
+  list.LoadFromFile(path);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Get(1).size(), big.size());
+  EXPECT_EQ(list.Get(1), big);
+  list.Delete(0);
+  EXPECT_EQ(list.Get(0), big);
+  list.SaveToFile(path);
+  EXPECT_EQ(Read(path), big + "\r\nb\r\n");
+  // Mapped: a long line in the lower half, then one in the upper half.
+  const std::string lower = "a\r\n" + big + "\r\nb";
+  EXPECT_EQ(ReadMapped(dir.File("lower.adr", lower)), ReferenceSplit(lower));
+  std::string upper;
+  while (upper.size() < (20u << 20)) upper += "short@line.example\n";
+  upper += big + "\r\nz";
+  EXPECT_EQ(ReadMapped(dir.File("upper.adr", upper)), ReferenceSplit(upper));
 }
 
 // Files of 9 and 21 MiB (the larger ones are split while they are read).
@@ -148,8 +167,68 @@ TEST(PlainReading, LargeFilesWithMixedLineEndsReadAsTheRulesSay) {
     const std::string path = dir.File("big.adr", text);
     ql::TAddressList list;
     list.LoadFromFile(path);
-    ASSERT_EQ(Lines(list), ReferenceSplit(text)) << round;
+    const V expected = ReferenceSplit(text);
+    ASSERT_EQ(Lines(list), expected) << round;
+    // Mapped, the halves are split on two threads.
+    ASSERT_EQ(ReadMapped(path), expected) << round;
   }
+}
+
+// Opens through the mapped inputs, then changes the file before it is read.
+class TChangingEnv final : public ql::TFileEnv {
+ public:
+  explicit TChangingEnv(std::function<void(const std::string&)> change)
+      : change_(std::move(change)) {}
+  std::unique_ptr<ql::TReadFile> OpenForReading(const std::string& path) const override {
+    auto file = ql::TFileEnv::DefaultMapped().OpenForReading(path);
+    change_(path);
+    return file;
+  }
+  bool IsRegularFile(const std::string& path) const override {
+    return ql::TFileEnv::DefaultMapped().IsRegularFile(path);
+  }
+
+ private:
+  std::function<void(const std::string&)> change_;
+};
+
+// A file that grows after it was opened is read to its new end, its last
+// line joined with what was added.
+TEST(PlainReading, AMappedFileThatGrewIsReadToItsEnd) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (9u << 20); ++i) text += "line" + std::to_string(i) + "\r\n";
+  text += "unfinished";
+  const std::string path = dir.File("grows.adr", text);
+  const TChangingEnv env([](const std::string& p) {
+    std::ofstream(p, std::ios::binary | std::ios::app) << "-line\r\nadded\r\n";
+  });
+  ql::TAddressList list;
+  ql::OpenListFiles({path}, false, list, nullptr, env);
+  EXPECT_EQ(Lines(list), ReferenceSplit(text + "-line\r\nadded\r\n"));
+}
+
+// A mapped file that becomes shorter while it is read ends the program
+// with a message naming it, having removed the temporary files of the
+// writers in progress; the caller's SIGBUS guard is in place.
+TEST(PlainReadingDeathTest, AMappedFileThatShrankEndsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child uses this folder
+  TempDir dir;
+  const std::string path = dir.File("shrinks.adr", std::string(1u << 20, 'a') + "\r\n");
+  const std::string out = dir.Path("out.adr");
+  EXPECT_EXIT(
+      {
+        ql::GuardMappedReads("prog");
+        ql::TAtomicFileWriter writer(out);  // a temporary file beside out
+        writer.Write("partial");
+        const TChangingEnv env([](const std::string& p) { truncate(p.c_str(), 0); });
+        ql::TAddressList list;
+        ql::OpenListFiles({path}, false, list, nullptr, env);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "^prog: Cannot read file .*shrinks\\.adr: it became shorter while it was read\n$");
+  EXPECT_EQ(dir.Entries(), 1u);  // the input only: no temporary file left
 }
 
 TEST(PlainReading, UnopenablePathsFailAndLeaveTheListAlone) {
