@@ -2,7 +2,7 @@
 # Times `quillon-cli clean` against stock-tool pipelines doing the same cleaning.
 #
 #   bench/clean_vs_baselines.sh [--python] [--duckdb] [--runs N] [--sizes "1000000 10000000"]
-#                               [--locales "en_US cs_CZ ..."] [DIR]
+#                               [--locales "en_US cs_CZ ..."] [--growth LINES] [DIR]
 #
 # For each size it generates test data with quillon-gen into DIR/<size> (kept and
 # reused when already there; DIR defaults to a temporary folder removed at the
@@ -14,6 +14,11 @@
 # C locale) in every round, and prints a table per locale with its time
 # against the first locale listed and against the coreutils pipeline; without
 # it quillon-cli runs in the environment's locale.
+#
+# --growth LINES then runs quillon-cli alone (the first locale) on a list of
+# LINES lines from the same generator, N times, and prints its median time
+# and peak against those of each size above (time per line grows with the
+# list where the ratio of times exceeds the ratio of sizes).
 #
 # --duckdb adds DuckDB on two threads, installed from npm (@duckdb/node-api)
 # into a cache folder on first use: "duckdb" does the whole cleaning in SQL
@@ -48,6 +53,7 @@ python_baseline=${PYTHON_BASELINE:-/work/shared/bench/baseline_python.py}
 runs=3
 sizes="1000000 10000000"
 locales=""
+growth=""
 with_python=0
 with_duckdb=0
 data_dir=""
@@ -58,7 +64,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --sizes) sizes=$2; shift ;;
     --locales) locales=$2; shift ;;
-    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --growth) growth=$2; shift ;;
+    -h|--help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) data_dir=$1 ;;
   esac
@@ -161,6 +168,7 @@ header="| command | lines | input | median time | peak memory | peak / input | t
 |---|---|---|---|---|---|---|---|
 "
 declare -A tables=()
+declare -A ref_times=() ref_mems=()
 for n in $sizes; do
   d=$data_dir/$n
   if [ ! -s "$d/emails.adr" ]; then
@@ -193,6 +201,8 @@ for n in $sizes; do
     fi
   done
   ref_median=$(median_of "${times[$reference]}")
+  ref_times[$n]=$ref_median
+  ref_mems[$n]=$(median_of "${mems[$reference]}")
   core_median=""
   [ -n "${times[coreutils]:-}" ] && core_median=$(median_of "${times[coreutils]}")
   for tool in "${tools[@]}"; do
@@ -217,3 +227,33 @@ for tool in "${cli_tools[@]}" baselines; do
   fi
   printf '%s%s' "$header" "${tables[$tool]}"
 done
+
+if [ -n "$growth" ]; then
+  d=$data_dir/$growth
+  if [ ! -s "$d/emails.adr" ]; then
+    echo "generating $growth lines into $d" >&2
+    "$gen" "$growth" "$d"
+  fi
+  input_bytes=$(stat -c %s "$d/emails.adr")
+  cat "$d"/* >/dev/null
+  gtimes="" gmems=""
+  for ((i = 1; i <= runs; i++)); do
+    result=$(run "$reference" "$d" "$d/out.growth.adr" "$d/log.growth") || exit 1
+    read -r t kb <<<"$result"
+    gtimes+="$t " gmems+="$kb "
+    echo "  $growth lines, run $i, $reference: $t s, $((kb / 1024)) MB" >&2
+  done
+  rm -f "$d"/out.* "$d"/log.*
+  t=$(median_of "$gtimes")
+  kb=$(median_of "$gmems")
+  printf '\ngrowth (%s)\n\n| lines | input | median time | peak memory | peak / input | time / this size | lines / this size |\n|---|---|---|---|---|---|---|\n' "$reference"
+  for n in $sizes; do
+    nb=$(stat -c %s "$data_dir/$n/emails.adr")
+    awk -v n="$n" -v in_b="$nb" -v t="${ref_times[$n]}" -v kb="${ref_mems[$n]}" -v gt="$t" -v g="$growth" \
+      'BEGIN { printf "| %d | %.1f MB | %.2f s | %.1f MB | %.2f | %.1fx | %.0fx |\n",
+               n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b, gt / t, g / n }'
+  done
+  awk -v n="$growth" -v in_b="$input_bytes" -v t="$t" -v kb="$kb" \
+    'BEGIN { printf "| %d | %.1f MB | %.2f s | %.1f MB | %.2f | 1.0x | 1x |\n",
+             n, in_b / 1e6, t, kb * 1024 / 1e6, kb * 1024 / in_b }'
+fi

@@ -501,15 +501,22 @@ void WriteListLines(const TAddressList& list, bool quoted,
   const TListData& d = TAddressListAccess::Of(list);
   d.Compact();
   const size_t n = d.entries.size();
-  // Lines are gathered in blocks of just over a megabyte, each written at
-  // once (the writer passes on blocks that size without copying them).
+  // Lines are gathered in blocks of about a megabyte, each written at once
+  // (the writer passes on blocks that size without copying them).
   constexpr size_t kBlock = size_t{1} << 20;
-  auto gather = [&d, n, quoted](size_t& i, std::string& block) {
+  const size_t extra = quoted ? 7 : 2;  // the quotes and the line end
+  // The end of the block that begins at line i.
+  auto blockEnd = [&d, n, extra](size_t i) {
+    size_t bytes = 0;
+    for (; i < n && bytes < kBlock; ++i) bytes += d.Length(d.entries[i]) + extra;
+    return i;
+  };
+  auto gather = [&d, quoted](size_t from, size_t to, std::string& block) {
     block.clear();
     // The lines are spread over the arena: each is fetched a few lines ahead.
     constexpr size_t kAhead = 16;
-    for (; i < n; ++i) {
-      if (i + kAhead < n) {
+    for (size_t i = from; i < to; ++i) {
+      if (i + kAhead < to) {
         // Both ends: a line may straddle two cache lines.
         const uint64_t ahead = d.entries[i + kAhead];
         const uint64_t last = std::min<uint64_t>(ahead & kLenMask, 64);
@@ -517,7 +524,6 @@ void WriteListLines(const TAddressList& list, bool quoted,
         __builtin_prefetch(d.arena.data() + EntryOffset(ahead) + (last > 0 ? last - 1 : 0));
       }
       const std::string_view v = d.View(d.entries[i]);
-      if (block.size() >= kBlock) break;
       if (quoted) block += '"';
       block += v;
       block += quoted ? "\",\"\"\r\n" : "\r\n";
@@ -525,21 +531,19 @@ void WriteListLines(const TAddressList& list, bool quoted,
   };
   std::string blocks[2];
   for (std::string& block : blocks) block.reserve(kBlock + 4096);
-  size_t i = 0;
-  gather(i, blocks[0]);
-  // For a long list the next block is gathered on a second thread while one
-  // is written.
+  // For a long list two blocks are gathered at once, the second on a second
+  // thread while the first is gathered and written.
   const bool inParallel = n >= 100000 && std::thread::hardware_concurrency() > 1;
-  for (int current = 0; !blocks[current].empty(); current = 1 - current) {
-    std::string& next = blocks[1 - current];
-    size_t j = i;
+  for (size_t i = 0; i < n;) {
+    const size_t middle = blockEnd(i);
+    const size_t end = inParallel ? blockEnd(middle) : middle;
     std::exception_ptr failure;
     std::thread helper;
-    if (inParallel && i < n) {
+    if (end > middle) {
       try {
         helper = std::thread([&] {
           try {
-            gather(j, next);
+            gather(middle, end, blocks[1]);
           } catch (...) {
             failure = std::current_exception();
           }
@@ -549,7 +553,8 @@ void WriteListLines(const TAddressList& list, bool quoted,
       }
     }
     try {
-      write(blocks[current]);
+      gather(i, middle, blocks[0]);
+      write(blocks[0]);  // while the second block is gathered
     } catch (...) {
       if (helper.joinable()) helper.join();
       throw;
@@ -557,10 +562,11 @@ void WriteListLines(const TAddressList& list, bool quoted,
     if (helper.joinable()) {
       helper.join();
       if (failure) std::rethrow_exception(failure);
-    } else {
-      gather(j, next);
+    } else if (end > middle) {
+      gather(middle, end, blocks[1]);
     }
-    i = j;
+    if (end > middle) write(blocks[1]);
+    i = end;
   }
 }
 
