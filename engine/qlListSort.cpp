@@ -35,6 +35,16 @@ struct TSortItem {
   uint64_t entry;
 };
 
+// For a collation of one element per character: a third key word, elements
+// 22..31, so that most lines (and their duplicates) are told apart without
+// being read again.
+struct TSortItem3 {
+  uint64_t key1;
+  uint64_t key2;
+  uint64_t key3;
+  uint64_t entry;
+};
+
 // For a collation that ignores some characters: also the record of the
 // ignored characters (TFastCollation::ElementRanks), which tells lines of
 // the same element sequence apart without reading them.
@@ -44,6 +54,17 @@ struct TSortItemWithIgnored {
   uint64_t entry;
   uint64_t ignored;
 };
+
+// The third key word where an item has one.
+inline uint64_t Key3(const TSortItem&) {
+  return 0;
+}
+inline uint64_t Key3(const TSortItemWithIgnored&) {
+  return 0;
+}
+inline uint64_t Key3(const TSortItem3& x) {
+  return x.key3;
+}
 
 // The sort's reports to its watch (none without one). Each pass counts the
 // entries it goes through on a countdown of its own and adds them here every
@@ -96,7 +117,8 @@ class TTickCountdown final {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
-  using TItem = TSortItem;
+  using TItem = TSortItem3;
+  static constexpr size_t kTail = kTailStart + kKeyChars;  // after the three key words
   // Lines equal in their key words and ending within them are equal.
   bool ShortLinesEndInKeys() const { return true; }
   static bool SameIgnored(const TItem&, const TItem&) { return false; }
@@ -106,25 +128,26 @@ class TByteRanker final {
     if (v.size() >= 2) return pairs_[Pair(reinterpret_cast<const unsigned char*>(v.data()))];
     return v.empty() ? 0 : ranks_[static_cast<unsigned char>(v[0])] * kRankBase;
   }
-  void Keys(std::string_view v, TItem& item) const { Keys(v, item.key1, item.key2); }
-  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
+  void Keys(std::string_view v, TItem& item) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-    if (v.size() >= kTailStart) {
-      key1 = Key(p + kKeyStart);
-      key2 = Key(p + kKeyStart + kKeyChars);
+    if (v.size() >= kTail) {
+      item.key1 = Key(p + kKeyStart);
+      item.key2 = Key(p + kKeyStart + kKeyChars);
+      item.key3 = Key(p + kKeyStart + 2 * kKeyChars);
       return;
     }
     // A shorter line reads as padded with bytes of rank 0.
-    unsigned char padded[kTailStart] = {};
+    unsigned char padded[kTail] = {};
     if (v.size() > kKeyStart) std::memcpy(padded, p, v.size());
-    key1 = Key(padded + kKeyStart);
-    key2 = Key(padded + kKeyStart + kKeyChars);
+    item.key1 = Key(padded + kKeyStart);
+    item.key2 = Key(padded + kKeyStart + kKeyChars);
+    item.key3 = Key(padded + kKeyStart + 2 * kKeyChars);
   }
-  // Rank order of the characters from kTailStart on; 0 when equal. key2:
-  // the second key word of both lines.
+  // Rank order of the characters from kTail on; 0 when equal. key2: the
+  // second key word of both lines.
   int TailCompare(std::string_view a, std::string_view b, uint64_t /*key2*/) const {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = kTailStart; i < n; ++i) {
+    for (size_t i = kTail; i < n; ++i) {
       const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
       const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
       if (ra != rb) return ra < rb ? -1 : 1;
@@ -159,6 +182,7 @@ template <bool Ignoring>
 class TElementRanker final {
  public:
   using TItem = std::conditional_t<Ignoring, TSortItemWithIgnored, TSortItem>;
+  static constexpr size_t kTail = kTailStart;  // after the two key words
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
   // Lines equal in their key words and ending within them (fewer bytes
   // than ranks there, so fewer elements too) are equal, unless ignored
@@ -503,10 +527,11 @@ class TFastSorter {
     auto less = [this, shortEnd](const TItem& x, const TItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
+      if (Key3(x) != Key3(y)) return Key3(x) < Key3(y);
       // Lines that end within the key words have nothing more to compare
-      // (the length field of a long line exceeds kTailStart).
+      // (the length field of a long line exceeds kTail).
       const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
-      if (shortEnd && lx <= kTailStart && ly <= kTailStart) {
+      if (shortEnd && lx <= TRanker::kTail && ly <= TRanker::kTail) {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
@@ -521,8 +546,10 @@ class TFastSorter {
       const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
       const bool duplicate =
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
+          Key3(items[i]) == Key3(items[i - 1]) &&
           (TRanker::SameIgnored(items[i], items[i - 1]) ||
-           (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
+           (shortEnd && (entry & kLenMask) <= TRanker::kTail &&
+                    (previous & kLenMask) <= TRanker::kTail
                 ? (entry & kLenMask) == (previous & kLenMask)
                 : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key2) == 0));
       if (duplicate) {
@@ -558,12 +585,13 @@ class TFastSorter {
     }
     auto order = [this](uint64_t x, uint64_t y) {
       const std::string_view vx = impl_.View(x), vy = impl_.View(y);
-      uint64_t x1, x2, y1, y2;
-      ranker_.Keys(vx, x1, x2);
-      ranker_.Keys(vy, y1, y2);
-      if (x1 != y1) return x1 < y1 ? -1 : 1;
-      if (x2 != y2) return x2 < y2 ? -1 : 1;
-      return TailCompare(vx, vy, x2);
+      TItem ix{}, iy{};
+      ranker_.Keys(vx, ix);
+      ranker_.Keys(vy, iy);
+      if (ix.key1 != iy.key1) return ix.key1 < iy.key1 ? -1 : 1;
+      if (ix.key2 != iy.key2) return ix.key2 < iy.key2 ? -1 : 1;
+      if (Key3(ix) != Key3(iy)) return Key3(ix) < Key3(iy) ? -1 : 1;
+      return TailCompare(vx, vy, ix.key2);
     };
     std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
       const int c = order(x, y);
