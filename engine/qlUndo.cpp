@@ -606,13 +606,16 @@ class TFormerIndex final {
 // kept line's former index, and the lines no longer held. Large lists are
 // done by two threads; kept empty lines, rare, afterwards on one.
 // With a progress, a cancel stops it (ECancelled).
+// built: the layout's former indices when made already (else made here).
 TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLayout,
-                              const TProgress* progress = nullptr) {
+                              const TProgress* progress = nullptr,
+                              std::unique_ptr<TFormerIndex> built = nullptr) {
   const TLineLayout& layout = *keptLayout;
   TListChange change;
   d.Compact();
   const size_t kept = d.entries.size();
-  TFormerIndex former(layout);
+  if (!built) built = std::make_unique<TFormerIndex>(layout);
+  TFormerIndex& former = *built;
   std::vector<uint32_t> order(kept);
   uint64_t* entries = d.entries.data();
   // Fills order[from, to) for the non-empty lines; true when each of them
@@ -697,10 +700,36 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
     layout->Take(d);
   }
   if (layout->Count() > UINT32_MAX) throw std::bad_alloc();
+  // The former indices are made from the layout on a thread of their own
+  // while the work runs (it leaves a core idle at times); without that
+  // thread, or short of memory there, they are made afterwards.
+  std::unique_ptr<TFormerIndex> former;
+  std::thread builder;
+  if (layout->Count() >= (size_t{1} << 20) && std::thread::hardware_concurrency() > 1) {
+    try {
+      builder = std::thread([&former, &layout] {
+        try {
+          former = std::make_unique<TFormerIndex>(*layout);
+        } catch (...) {
+          former.reset();
+        }
+      });
+    } catch (...) {
+      // made afterwards
+    }
+  }
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      if (t.joinable()) t.join();
+    }
+  } joinBuilder{builder};
   try {
     work();
-    return ChangeSinceLayout(d, layout, progress);
+    if (builder.joinable()) builder.join();
+    return ChangeSinceLayout(d, layout, progress, std::move(former));
   } catch (...) {
+    if (builder.joinable()) builder.join();
     // Stopped part of the way: back to the list as it was, its lines read
     // off the layout in one pass (the bytes lie where they did) rather than
     // through the change, which takes several times as long.
