@@ -2,7 +2,7 @@
 // by collation, ties by arena offset, and all but the first of each run of
 // equal lines dropped. Case-insensitive lists in a collation with a fast
 // path sort by ranks (TFastSorter: buckets by the first two elements, keys
-// of the next twenty, then the full comparison for what the keys leave
+// of the next thirty, then the full comparison for what the keys leave
 // equal); lines off the fast path are sorted by collation keys on a thread
 // of their own and placed among the fast ones by binary search.
 #include <algorithm>
@@ -27,21 +27,14 @@ constexpr unsigned kRankBase = TFastCollation::kMaxRank + 1;  // 0 = past the en
 constexpr size_t kBuckets = kRankBase * kRankBase;
 constexpr size_t kKeyStart = 2;                           // elements 0 and 1 pick the bucket
 constexpr size_t kKeyChars = 10;                          // 80^10 < 2^64: ten ranks per key word
-constexpr size_t kTailStart = kKeyStart + 2 * kKeyChars;  // after the two key words
+constexpr size_t kTailStart = kKeyStart + 3 * kKeyChars;  // after the three key words
 
+// Three key words, so that most lines (and their duplicates) are ordered
+// without being read again.
 struct TSortItem {
   uint64_t key1;  // elements 2..11 in base kRankBase
   uint64_t key2;  // elements 12..21
-  uint64_t entry;
-};
-
-// For a collation of one element per character: a third key word, elements
-// 22..31, so that most lines (and their duplicates) are told apart without
-// being read again.
-struct TSortItem3 {
-  uint64_t key1;
-  uint64_t key2;
-  uint64_t key3;
+  uint64_t key3;  // elements 22..31
   uint64_t entry;
 };
 
@@ -51,20 +44,10 @@ struct TSortItem3 {
 struct TSortItemWithIgnored {
   uint64_t key1;
   uint64_t key2;
+  uint64_t key3;
   uint64_t entry;
   uint64_t ignored;
 };
-
-// The third key word where an item has one.
-inline uint64_t Key3(const TSortItem&) {
-  return 0;
-}
-inline uint64_t Key3(const TSortItemWithIgnored&) {
-  return 0;
-}
-inline uint64_t Key3(const TSortItem3& x) {
-  return x.key3;
-}
 
 // The sort's reports to its watch (none without one). Each pass counts the
 // entries it goes through on a countdown of its own and adds them here every
@@ -117,8 +100,7 @@ class TTickCountdown final {
 // The ranks of a line's characters, when each character is one element.
 class TByteRanker final {
  public:
-  using TItem = TSortItem3;
-  static constexpr size_t kTail = kTailStart + kKeyChars;  // after the three key words
+  using TItem = TSortItem;
   // Lines equal in their key words and ending within them are equal.
   bool ShortLinesEndInKeys() const { return true; }
   static bool SameIgnored(const TItem&, const TItem&) { return false; }
@@ -130,24 +112,24 @@ class TByteRanker final {
   }
   void Keys(std::string_view v, TItem& item) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-    if (v.size() >= kTail) {
+    if (v.size() >= kTailStart) {
       item.key1 = Key(p + kKeyStart);
       item.key2 = Key(p + kKeyStart + kKeyChars);
       item.key3 = Key(p + kKeyStart + 2 * kKeyChars);
       return;
     }
     // A shorter line reads as padded with bytes of rank 0.
-    unsigned char padded[kTail] = {};
+    unsigned char padded[kTailStart] = {};
     if (v.size() > kKeyStart) std::memcpy(padded, p, v.size());
     item.key1 = Key(padded + kKeyStart);
     item.key2 = Key(padded + kKeyStart + kKeyChars);
     item.key3 = Key(padded + kKeyStart + 2 * kKeyChars);
   }
-  // Rank order of the characters from kTail on; 0 when equal. key2: the
-  // second key word of both lines.
-  int TailCompare(std::string_view a, std::string_view b, uint64_t /*key2*/) const {
+  // Rank order of the characters from kTailStart on; 0 when equal. key3:
+  // the last key word of both lines.
+  int TailCompare(std::string_view a, std::string_view b, uint64_t /*key3*/) const {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = kTail; i < n; ++i) {
+    for (size_t i = kTailStart; i < n; ++i) {
       const unsigned ra = ranks_[static_cast<unsigned char>(a[i])];
       const unsigned rb = ranks_[static_cast<unsigned char>(b[i])];
       if (ra != rb) return ra < rb ? -1 : 1;
@@ -182,7 +164,6 @@ template <bool Ignoring>
 class TElementRanker final {
  public:
   using TItem = std::conditional_t<Ignoring, TSortItemWithIgnored, TSortItem>;
-  static constexpr size_t kTail = kTailStart;  // after the two key words
   explicit TElementRanker(const TFastCollation& fast) : fast_(fast) {}
   // Lines equal in their key words and ending within them (fewer bytes
   // than ranks there, so fewer elements too) are equal, unless ignored
@@ -195,37 +176,33 @@ class TElementRanker final {
     return r[0] * kRankBase + r[1];
   }
   void Keys(std::string_view v, TItem& item) const {
+    unsigned char r[kTailStart] = {};
     if constexpr (Ignoring) {
-      unsigned char r[kTailStart] = {};
       fast_.ElementRanks(v, r, kTailStart, item.ignored);
-      KeysOf(r, item.key1, item.key2);
     } else {
-      Keys(v, item.key1, item.key2);
+      fast_.ElementRanks(v, 0, r, kTailStart);
     }
+    item.key1 = item.key2 = item.key3 = 0;
+    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i)
+      item.key1 = item.key1 * kRankBase + r[i];
+    for (size_t i = kKeyStart + kKeyChars; i < kKeyStart + 2 * kKeyChars; ++i)
+      item.key2 = item.key2 * kRankBase + r[i];
+    for (size_t i = kKeyStart + 2 * kKeyChars; i < kTailStart; ++i)
+      item.key3 = item.key3 * kRankBase + r[i];
   }
   // Lines of the same element sequence that ended within the key words are
   // the same line when their records of ignored characters say so.
   static bool SameIgnored(const TItem& x, const TItem& y) {
     if constexpr (Ignoring) {
-      return x.key2 % kRankBase == 0 && x.ignored == y.ignored && x.ignored != 0;
+      return x.key3 % kRankBase == 0 && x.ignored == y.ignored && x.ignored != 0;
     } else {
       return false;
     }
   }
-  void Keys(std::string_view v, uint64_t& key1, uint64_t& key2) const {
-    unsigned char r[kTailStart] = {};
-    fast_.ElementRanks(v, 0, r, kTailStart);
-    KeysOf(r, key1, key2);
-  }
-  static void KeysOf(const unsigned char (&r)[kTailStart], uint64_t& key1, uint64_t& key2) {
-    key1 = key2 = 0;
-    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i) key1 = key1 * kRankBase + r[i];
-    for (size_t i = kKeyStart + kKeyChars; i < kTailStart; ++i) key2 = key2 * kRankBase + r[i];
-  }
-  int TailCompare(std::string_view a, std::string_view b, uint64_t key2) const {
+  int TailCompare(std::string_view a, std::string_view b, uint64_t key3) const {
     // Both element sequences ended within the key words (the last rank
     // there is the end's 0): they are the same sequence.
-    if (key2 % kRankBase == 0) return fast_.CompareEnded(a, b);
+    if (key3 % kRankBase == 0) return fast_.CompareEnded(a, b);
     return fast_.CompareFrom(a, b, kTailStart);
   }
 
@@ -485,14 +462,14 @@ class TFastSorter {
 
  private:
   size_t Bucket(uint64_t entry) const { return ranker_.Bucket(impl_.View(entry)); }
-  int TailCompare(std::string_view a, std::string_view b, uint64_t key2) const {
-    return ranker_.TailCompare(a, b, key2);
+  int TailCompare(std::string_view a, std::string_view b, uint64_t key3) const {
+    return ranker_.TailCompare(a, b, key3);
   }
 
-  // Order of two lines with equal key words (the second being key2): by the
+  // Order of two lines with equal key words (the last being key3): by the
   // rest, then by offset.
-  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y, uint64_t key2) const {
-    const int c = TailCompare(impl_.View(x), impl_.View(y), key2);
+  [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y, uint64_t key3) const {
+    const int c = TailCompare(impl_.View(x), impl_.View(y), key3);
     if (c != 0) return c < 0;
     return EntryOffset(x) < EntryOffset(y);
   }
@@ -527,16 +504,16 @@ class TFastSorter {
     auto less = [this, shortEnd](const TItem& x, const TItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
-      if (Key3(x) != Key3(y)) return Key3(x) < Key3(y);
+      if (x.key3 != y.key3) return x.key3 < y.key3;
       // Lines that end within the key words have nothing more to compare
-      // (the length field of a long line exceeds kTail).
+      // (the length field of a long line exceeds kTailStart).
       const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
-      if (shortEnd && lx <= TRanker::kTail && ly <= TRanker::kTail) {
+      if (shortEnd && lx <= kTailStart && ly <= kTailStart) {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
       if (TRanker::SameIgnored(x, y)) return EntryOffset(x.entry) < EntryOffset(y.entry);
-      return TailLess(x.entry, y.entry, x.key2);
+      return TailLess(x.entry, y.entry, x.key3);
     };
     // Partitioned without branching on the comparisons, whose outcome no
     // processor can guess: a fifth less time than std::sort here.
@@ -546,12 +523,11 @@ class TFastSorter {
       const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
       const bool duplicate =
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
-          Key3(items[i]) == Key3(items[i - 1]) &&
+          items[i].key3 == items[i - 1].key3 &&
           (TRanker::SameIgnored(items[i], items[i - 1]) ||
-           (shortEnd && (entry & kLenMask) <= TRanker::kTail &&
-                    (previous & kLenMask) <= TRanker::kTail
+           (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
                 ? (entry & kLenMask) == (previous & kLenMask)
-                : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key2) == 0));
+                : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key3) == 0));
       if (duplicate) {
         e[--dropped] = items[i].entry;
       } else {
@@ -590,8 +566,8 @@ class TFastSorter {
       ranker_.Keys(vy, iy);
       if (ix.key1 != iy.key1) return ix.key1 < iy.key1 ? -1 : 1;
       if (ix.key2 != iy.key2) return ix.key2 < iy.key2 ? -1 : 1;
-      if (Key3(ix) != Key3(iy)) return Key3(ix) < Key3(iy) ? -1 : 1;
-      return TailCompare(vx, vy, ix.key2);
+      if (ix.key3 != iy.key3) return ix.key3 < iy.key3 ? -1 : 1;
+      return TailCompare(vx, vy, ix.key3);
     };
     std::sort(e, e + n, [&order](uint64_t x, uint64_t y) {
       const int c = order(x, y);
