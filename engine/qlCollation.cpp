@@ -2,6 +2,10 @@
 // the proven per-character rank table for printable ASCII lines.
 #include "qlCollation.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "qlAsciiFold.h"
 
 #include <unicode/ucol.h>
@@ -271,6 +275,21 @@ struct TFastCollationBuilder {
       }
     }
     f->triggerTexts_ = triggers;
+    for (const std::string& t : triggers) {
+      const std::pair<char, char> head{t[0], t[1]};
+      if (std::find(f->triggerHeads_.begin(), f->triggerHeads_.end(), head) ==
+          f->triggerHeads_.end())
+        f->triggerHeads_.push_back(head);
+    }
+    f->triggerHeadsDoubled_ = true;
+    for (const auto& [first, second] : f->triggerHeads_) {
+      f->triggerHeadsDoubled_ = f->triggerHeadsDoubled_ && first == second;
+      TFastCollation::TSixteen a, b;
+      std::memset(a.bytes, first, 16);
+      std::memset(b.bytes, second, 16);
+      f->triggerHeadBytes_.push_back(a);
+      f->triggerHeadBytes_.push_back(b);
+    }
 
     // The proof: every fast line of up to two elements (each a ranked or an
     // ignored text), and for contractions every line of up to three characters
@@ -484,30 +503,78 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
   if (triggers_) {
     // Only a line holding such a contraction's text can hold one; the
     // element walk decides for those.
-    bool candidate = false;
-    for (size_t k = 0; k + 1 < v.size() && !candidate; ++k) {
-      uint16_t pair;
-      std::memcpy(&pair, v.data() + k, 2);
-      if (!((triggerPairs_[pair >> 6] >> (pair & 63)) & 1)) continue;
-      for (const std::string& t : triggerTexts_) {
-        if (t.size() > v.size() - k) continue;
-        size_t i = 0;
-        while (i < t.size() && FoldAsciiByte(static_cast<unsigned char>(v[k + i])) ==
-                                   static_cast<unsigned char>(t[i]))
-          ++i;
-        if (i == t.size()) {
-          candidate = true;
-          break;
-        }
-      }
-    }
-    if (!candidate) return true;
+    if (!HoldsTriggerText(v)) return true;
     TCursor cur{v.data(), v.data() + v.size()};
     for (unsigned r; (r = NextQuick(cur)) != 0;) {
       if (r == kIgnored) return false;
     }
   }
   return true;
+}
+
+bool TFastCollation::TriggerTextAt(std::string_view v, size_t at) const {
+  for (const std::string& t : triggerTexts_) {
+    if (t.size() > v.size() - at) continue;
+    size_t i = 0;
+    while (i < t.size() &&
+           FoldAsciiByte(static_cast<unsigned char>(v[at + i])) == static_cast<unsigned char>(t[i]))
+      ++i;
+    if (i == t.size()) return true;
+  }
+  return false;
+}
+
+bool TFastCollation::HoldsTriggerText(std::string_view v) const {
+  const size_t n = v.size();
+#ifdef __SSE2__
+  // Sixteen places at a time: a place is looked at only where its two bytes,
+  // folded, are the first two of such a contraction.
+  constexpr size_t kMaxLine = 240;
+  if (n <= kMaxLine && triggerHeads_.size() <= 16) {
+    char line[kMaxLine + 32];
+    std::memcpy(line, v.data(), n);
+    std::memset(line + n, 0, 32);
+    const __m128i belowA = _mm_set1_epi8('A' - 1), aboveZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto fold = [&](__m128i x) {
+      const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(x, belowA), _mm_cmplt_epi8(x, aboveZ));
+      return _mm_or_si128(x, _mm_and_si128(capital, caseBit));
+    };
+    for (size_t k = 0; k + 1 < n; k += 16) {
+      const __m128i x0 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k)));
+      const __m128i x1 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k + 1)));
+      __m128i hit = _mm_setzero_si128();
+      const TSixteen* heads = triggerHeadBytes_.data();
+      if (triggerHeadsDoubled_) {
+        // A letter twice, at places checked one by one below.
+        hit = _mm_cmpeq_epi8(x0, x1);
+      } else {
+        for (size_t h = 0; h < triggerHeads_.size(); ++h) {
+          const __m128i first =
+              _mm_load_si128(reinterpret_cast<const __m128i*>(heads[2 * h].bytes));
+          const __m128i second =
+              _mm_load_si128(reinterpret_cast<const __m128i*>(heads[2 * h + 1].bytes));
+          hit = _mm_or_si128(hit,
+                             _mm_and_si128(_mm_cmpeq_epi8(x0, first), _mm_cmpeq_epi8(x1, second)));
+        }
+      }
+      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1) {
+        const size_t at = k + static_cast<size_t>(__builtin_ctz(bits));
+        if (at + 1 >= n) break;
+        uint16_t pair;
+        std::memcpy(&pair, v.data() + at, 2);
+        if (((triggerPairs_[pair >> 6] >> (pair & 63)) & 1) && TriggerTextAt(v, at)) return true;
+      }
+    }
+    return false;
+  }
+#endif
+  for (size_t k = 0; k + 1 < n; ++k) {
+    uint16_t pair;
+    std::memcpy(&pair, v.data() + k, 2);
+    if (((triggerPairs_[pair >> 6] >> (pair & 63)) & 1) && TriggerTextAt(v, k)) return true;
+  }
+  return false;
 }
 
 size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned char* out,

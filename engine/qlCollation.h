@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct UCollator;
@@ -132,6 +133,19 @@ class TFastCollation final {
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
   std::vector<std::string> triggerTexts_;  // such contractions, folded
+  // Their distinct first two bytes (folded), and each of those bytes
+  // repeated sixteen times (first, second, first, ...), for comparing
+  // sixteen places at once.
+  std::vector<std::pair<char, char>> triggerHeads_;
+  struct alignas(16) TSixteen {
+    char bytes[16];
+  };
+  std::vector<TSixteen> triggerHeadBytes_;
+  bool triggerHeadsDoubled_ = false;  // each is one letter twice (Hungarian "ssz")
+  // True when the text of such a contraction begins at v[at].
+  bool TriggerTextAt(std::string_view v, size_t at) const;
+  // True when v holds the text of such a contraction.
+  bool HoldsTriggerText(std::string_view v) const;
   // The longest contraction (in characters) that begins with printable
   // ASCII, the root collation's and the tailoring's.
   size_t reach_ = SIZE_MAX;

@@ -366,6 +366,26 @@ TEST(CollationFastPath, EveryLocaleTriedHasOneWithItsContractionsRanked) {
   EXPECT_TRUE(ql::FastCollation()->IsFastLine("szabo.gyula@posta.hu"));
   EXPECT_FALSE(ql::FastCollation()->IsFastLine("kelly@x.hu"));
   EXPECT_FALSE(ql::FastCollation()->IsFastLine("ossz@x.hu"));
+  // Wherever a doubled form lies, in either letter case, on lines short and
+  // long, the check agrees with the element walk (where "cs" taken first
+  // leaves no "ssz" in "cssz").
+  const ql::TFastCollation& hu = *ql::FastCollation();
+  auto walkFindsDoubled = [&hu](const std::string& line) {
+    ql::TFastCollation::TCursor cur{line.data(), line.data() + line.size()};
+    for (unsigned r; (r = hu.Next(cur)) != 0;) {
+      if (r == ql::TFastCollation::kIgnored) return true;
+    }
+    return false;
+  };
+  for (const std::string form : {"lly", "SSZ", "tTy", "cssz", "ll", "zzs", "ccs", "dzs"}) {
+    for (size_t length : {8u, 17u, 40u, 300u}) {
+      for (size_t at = 0; at + form.size() <= length; at += at < 40 ? 1 : 97) {
+        std::string line(length, 'a');
+        line.replace(at, form.size(), form);
+        EXPECT_EQ(hu.IsFastLine(line), !walkFindsDoubled(line)) << line;
+      }
+    }
+  }
   // Thai ignores punctuation up to the third level: the bytes decide then.
   ql::SetCollationLocale("th_TH");
   EXPECT_TRUE(ql::FastCollation()->TiesByBytes());
