@@ -6,7 +6,8 @@
 #
 # For each size it generates test data with quillon-gen into DIR/<size> (kept and
 # reused when already there; DIR defaults to a temporary folder removed at the
-# end), then runs the commands alternately, N times each (default 3), and
+# end), then runs the commands alternately, N times each (default 3; every
+# other round in reverse order), and
 # reports the median wall time and the median peak resident memory (of the
 # largest process) of each, and whether every command kept the same lines
 # (compared as sorted sets: the orders differ by design).
@@ -180,7 +181,15 @@ for n in $sizes; do
   cat "$d"/* >/dev/null
   declare -A times=() mems=()
   for ((i = 1; i <= runs; i++)); do
-    for tool in "${tools[@]}"; do
+    # Every other round in reverse, so that no command always follows the
+    # same one (a command that has just freed gigabytes slows the next: this
+    # virtual machine supplies fresh memory slowly).
+    order=("${tools[@]}")
+    if ((i % 2 == 0)); then
+      order=()
+      for ((k = ${#tools[@]} - 1; k >= 0; k--)); do order+=("${tools[k]}"); done
+    fi
+    for tool in "${order[@]}"; do
       result=$(run "$tool" "$d" "$d/out.$tool.adr" "$d/log.$tool") || exit 1
       read -r t kb <<<"$result"
       times[$tool]+="$t "

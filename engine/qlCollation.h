@@ -80,6 +80,12 @@ class TFastCollation final {
   // case aside) exactly when such records are equal and not 0.
   size_t ElementRanks(std::string_view line, unsigned char* out, size_t max,
                       uint64_t& ignored) const;
+  // Order of two fast lines of the same element sequence elements (ranks,
+  // ended by 0), walked wholly, from their records of ignored characters
+  // (both not 0): as CompareEnded would give, or kUnknown where the records
+  // cannot tell (a collation with contractions).
+  static constexpr int kUnknown = 2;
+  int CompareIgnored(uint64_t a, uint64_t b, const unsigned char* elements) const;
   // Order of two fast lines with the same element sequence: by their folded
   // bytes where the collation ignores some characters, else 0 (they are the
   // same line, letter case aside).
@@ -120,6 +126,10 @@ class TFastCollation final {
   std::vector<unsigned char> pairSteps_;
   std::array<unsigned char, 256> lastSteps_{};
   std::array<unsigned char, 256> ignoredIndex_{};  // of each ignored byte, from 0
+  std::array<unsigned char, 64> ignoredBytes_{};   // by index
+  // The byte of each rank, when every rank is one byte (no contractions).
+  std::array<unsigned char, kMaxRank + 1> rankBytes_{};
+  bool ranksAreBytes_ = false;
   // Contractions by the byte they begin with (either case): the range
   // [byStart_[b][0], byStart_[b][1]) of contractions_, longest first.
   std::array<std::array<unsigned short, 2>, 256> byStart_{};

@@ -103,7 +103,7 @@ class TByteRanker final {
   using TItem = TSortItem;
   // Lines equal in their key words and ending within them are equal.
   bool ShortLinesEndInKeys() const { return true; }
-  static bool SameIgnored(const TItem&, const TItem&) { return false; }
+  int IgnoredOrder(const TItem&, const TItem&, size_t) const { return TFastCollation::kUnknown; }
   // pairs: the ranks of two bytes as one number (TFastCollation::PairRanks).
   TByteRanker(const unsigned char* ranks, const uint16_t* pairs) : ranks_(ranks), pairs_(pairs) {}
   size_t Bucket(std::string_view v) const {
@@ -190,13 +190,29 @@ class TElementRanker final {
     for (size_t i = kKeyStart + 2 * kKeyChars; i < kTailStart; ++i)
       item.key3 = item.key3 * kRankBase + r[i];
   }
-  // Lines of the same element sequence that ended within the key words are
-  // the same line when their records of ignored characters say so.
-  static bool SameIgnored(const TItem& x, const TItem& y) {
+  // The order of lines of equal key words in bucket, as far as their records
+  // of ignored characters tell (TFastCollation::kUnknown otherwise): where
+  // both element sequences ended within the key words, the same record is
+  // the same line, and other records give their order.
+  int IgnoredOrder(const TItem& x, const TItem& y, size_t bucket) const {
     if constexpr (Ignoring) {
-      return x.key3 % kRankBase == 0 && x.ignored == y.ignored && x.ignored != 0;
+      if (x.key3 % kRankBase != 0 || x.ignored == 0 || y.ignored == 0)
+        return TFastCollation::kUnknown;
+      if (x.ignored == y.ignored) return 0;
+      // The elements, back from the bucket and the key words.
+      unsigned char r[kTailStart + 1] = {};
+      r[0] = static_cast<unsigned char>(bucket / kRankBase);
+      r[1] = static_cast<unsigned char>(bucket % kRankBase);
+      uint64_t words[3] = {x.key1, x.key2, x.key3};
+      for (size_t w = 0; w < 3; ++w) {
+        for (size_t i = kKeyStart + (w + 1) * kKeyChars; i-- > kKeyStart + w * kKeyChars;) {
+          r[i] = static_cast<unsigned char>(words[w] % kRankBase);
+          words[w] /= kRankBase;
+        }
+      }
+      return fast_.CompareIgnored(x.ignored, y.ignored, r);
     } else {
-      return false;
+      return TFastCollation::kUnknown;
     }
   }
   int TailCompare(std::string_view a, std::string_view b, uint64_t key3) const {
@@ -426,7 +442,7 @@ class TFastSorter {
         if (k >= order.size()) break;
         const unsigned b = order[k];
         const size_t size = start[b + 1] - start[b];
-        kept[b] = SortBucket(e + start[b], size, packed, items.data(), items.size());
+        kept[b] = SortBucket(e + start[b], size, b, packed, items.data(), items.size());
         sorted[b] = 1;
         unreported += size;
       }
@@ -466,6 +482,15 @@ class TFastSorter {
     return ranker_.TailCompare(a, b, key3);
   }
 
+  // Whether two lines of equal key words in bucket are the same line.
+  bool SameLine(const TItem& x, const TItem& y, size_t bucket, bool shortEnd) const {
+    const int c = ranker_.IgnoredOrder(x, y, bucket);
+    if (c != TFastCollation::kUnknown) return c == 0;
+    const uint64_t lx = x.entry & kLenMask, ly = y.entry & kLenMask;
+    if (shortEnd && lx <= kTailStart && ly <= kTailStart) return lx == ly;
+    return TailCompare(impl_.View(x.entry), impl_.View(y.entry), x.key3) == 0;
+  }
+
   // Order of two lines with equal key words (the last being key3): by the
   // rest, then by offset.
   [[gnu::noinline]] bool TailLess(uint64_t x, uint64_t y, uint64_t key3) const {
@@ -478,7 +503,8 @@ class TFastSorter {
   // front, puts the dropped entries behind them; returns the kept count.
   // Entries come in packed or plain and leave plain. items holds room for
   // capacity items; a larger bucket is sorted without them.
-  size_t SortBucket(uint64_t* e, size_t n, bool packed, TItem* items, size_t capacity) const {
+  size_t SortBucket(uint64_t* e, size_t n, size_t bucket, bool packed, TItem* items,
+                    size_t capacity) const {
     if (n > capacity) return SortBucketInPlace(e, n, packed);
     if (n == 1) {
       if (packed) e[0] = Unpack(e[0]);
@@ -501,7 +527,7 @@ class TFastSorter {
     }
     // Kept small so the sort inlines it; lines equal in both key words are rare.
     const bool shortEnd = ranker_.ShortLinesEndInKeys();
-    auto less = [this, shortEnd](const TItem& x, const TItem& y) {
+    auto less = [this, shortEnd, bucket](const TItem& x, const TItem& y) {
       if (x.key1 != y.key1) return x.key1 < y.key1;
       if (x.key2 != y.key2) return x.key2 < y.key2;
       if (x.key3 != y.key3) return x.key3 < y.key3;
@@ -512,7 +538,10 @@ class TFastSorter {
         if (lx != ly) return lx < ly;
         return EntryOffset(x.entry) < EntryOffset(y.entry);
       }
-      if (TRanker::SameIgnored(x, y)) return EntryOffset(x.entry) < EntryOffset(y.entry);
+      if (const int c = ranker_.IgnoredOrder(x, y, bucket); c != TFastCollation::kUnknown) {
+        if (c != 0) return c < 0;
+        return EntryOffset(x.entry) < EntryOffset(y.entry);
+      }
       return TailLess(x.entry, y.entry, x.key3);
     };
     // Partitioned without branching on the comparisons, whose outcome no
@@ -520,14 +549,9 @@ class TFastSorter {
     boost::sort::pdqsort_branchless(items, items + n, less);
     size_t kept = 0, dropped = n;
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t entry = items[i].entry, previous = i > 0 ? items[i - 1].entry : 0;
       const bool duplicate =
           i > 0 && items[i].key1 == items[i - 1].key1 && items[i].key2 == items[i - 1].key2 &&
-          items[i].key3 == items[i - 1].key3 &&
-          (TRanker::SameIgnored(items[i], items[i - 1]) ||
-           (shortEnd && (entry & kLenMask) <= kTailStart && (previous & kLenMask) <= kTailStart
-                ? (entry & kLenMask) == (previous & kLenMask)
-                : TailCompare(impl_.View(entry), impl_.View(previous), items[i].key3) == 0));
+          items[i].key3 == items[i - 1].key3 && SameLine(items[i], items[i - 1], bucket, shortEnd);
       if (duplicate) {
         e[--dropped] = items[i].entry;
       } else {

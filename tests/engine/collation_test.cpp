@@ -191,6 +191,29 @@ TEST_P(Collation, SortedListOfLinesWithLongCommonHeadsIsIcuOrder) {
   ExpectSortedAsIcu(lines);
 }
 
+// Lines that differ only in punctuation, which some locales ignore but for
+// the final tie: the same letters with punctuation at every place and none,
+// a line ending where another has punctuation, more punctuation than the
+// sort keeps a record of, and duplicates in the other letter case.
+TEST_P(Collation, SortedListOfLinesDifferingInPunctuationIsIcuOrder) {
+  std::mt19937 rng(17);
+  const std::string marks = ".-_@+'";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30000; ++i) {
+    std::string s = (rng() % 2 ? "ab" : "AB") + std::string(rng() % 8, 'c');
+    const int count = static_cast<int>(rng() % 8);
+    for (int k = 0; k < count; ++k)
+      s.insert(rng() % (s.size() + 1), 1, marks[rng() % marks.size()]);
+    lines.push_back(s);
+    if (rng() % 3 == 0) {
+      std::string twin = s;
+      for (char& c : twin) c = static_cast<char>(c ^ ((c >= 'a' && c <= 'z') ? 32 : 0));
+      lines.push_back(twin);
+    }
+  }
+  ExpectSortedAsIcu(lines);
+}
+
 // Lines that leave the fast path right after letters that combine with what
 // follows in some locale (a combining mark, a middle dot, a letter with a
 // mark), among fast lines with the same heads: more than enough of them to be
