@@ -647,30 +647,6 @@ size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size
   return n;
 }
 
-int TFastCollation::CompareIgnored(uint64_t a, uint64_t b, const unsigned char* elements) const {
-  if (!ranksAreBytes_) return kUnknown;
-  // Slot by slot (places ascending), the first difference decides: the same
-  // place, by the ignored bytes; else at the earlier place one line holds an
-  // ignored byte where the other holds its next element's byte, or ends.
-  for (unsigned j = 0; j < 5; ++j) {
-    const unsigned sa = static_cast<unsigned>(a >> (12 * j)) & 0xFFF;
-    const unsigned sb = static_cast<unsigned>(b >> (12 * j)) & 0xFFF;
-    if (sa == sb) {
-      if (sa == 0) return 0;
-      continue;
-    }
-    const unsigned pa = sa & 63, pb = sb & 63;  // place plus one; 0: none
-    if (pa == pb) return ignoredBytes_[sa >> 6] < ignoredBytes_[sb >> 6] ? -1 : 1;
-    const bool aFirst = pa != 0 && (pb == 0 || pa < pb);
-    const unsigned s = aFirst ? sa : sb;
-    // Elements before the place: the place less the j ignored bytes there.
-    const unsigned char next = elements[(s & 63) - 1 - j];
-    const int order = next == 0 ? 1 : (ignoredBytes_[s >> 6] < rankBytes_[next] ? -1 : 1);
-    return aFirst ? order : -order;
-  }
-  return 0;
-}
-
 int TFastCollation::CompareEnded(std::string_view a, std::string_view b) const {
   return ignorables_ ? FoldedByteCompare(a, b) : 0;
 }

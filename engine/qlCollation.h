@@ -85,7 +85,9 @@ class TFastCollation final {
   // (both not 0): as CompareEnded would give, or kUnknown where the records
   // cannot tell (a collation with contractions).
   static constexpr int kUnknown = 2;
-  int CompareIgnored(uint64_t a, uint64_t b, const unsigned char* elements) const;
+  // elementAt(i): the rank of element i, 0 past the end.
+  template <typename ElementAt>
+  int CompareIgnored(uint64_t a, uint64_t b, ElementAt&& elementAt) const;
   // Order of two fast lines with the same element sequence: by their folded
   // bytes where the collation ignores some characters, else 0 (they are the
   // same line, letter case aside).
@@ -204,6 +206,31 @@ inline unsigned TFastCollation::NextQuick(TCursor& c) const {
     if (step == 0) return Next(c);
     ++c.p;
     if (step != kIgnored) return step;
+  }
+  return 0;
+}
+
+template <typename ElementAt>
+int TFastCollation::CompareIgnored(uint64_t a, uint64_t b, ElementAt&& elementAt) const {
+  if (!ranksAreBytes_) return kUnknown;
+  // Slot by slot (places ascending), the first difference decides: the same
+  // place, by the ignored bytes; else at the earlier place one line holds an
+  // ignored byte where the other holds its next element's byte, or ends.
+  for (unsigned j = 0; j < 5; ++j) {
+    const unsigned sa = static_cast<unsigned>(a >> (12 * j)) & 0xFFF;
+    const unsigned sb = static_cast<unsigned>(b >> (12 * j)) & 0xFFF;
+    if (sa == sb) {
+      if (sa == 0) return 0;
+      continue;
+    }
+    const unsigned pa = sa & 63, pb = sb & 63;  // place plus one; 0: none
+    if (pa == pb) return ignoredBytes_[sa >> 6] < ignoredBytes_[sb >> 6] ? -1 : 1;
+    const bool aFirst = pa != 0 && (pb == 0 || pa < pb);
+    const unsigned s = aFirst ? sa : sb;
+    // Elements before the place: the place less the j ignored bytes there.
+    const unsigned next = elementAt((s & 63) - 1 - j);
+    const int order = next == 0 ? 1 : (ignoredBytes_[s >> 6] < rankBytes_[next] ? -1 : 1);
+    return aFirst ? order : -order;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 // equal); lines off the fast path are sorted by collation keys on a thread
 // of their own and placed among the fast ones by binary search.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -199,18 +200,22 @@ class TElementRanker final {
       if (x.key3 % kRankBase != 0 || x.ignored == 0 || y.ignored == 0)
         return TFastCollation::kUnknown;
       if (x.ignored == y.ignored) return 0;
-      // The elements, back from the bucket and the key words.
-      unsigned char r[kTailStart + 1] = {};
-      r[0] = static_cast<unsigned char>(bucket / kRankBase);
-      r[1] = static_cast<unsigned char>(bucket % kRankBase);
-      uint64_t words[3] = {x.key1, x.key2, x.key3};
-      for (size_t w = 0; w < 3; ++w) {
-        for (size_t i = kKeyStart + (w + 1) * kKeyChars; i-- > kKeyStart + w * kKeyChars;) {
-          r[i] = static_cast<unsigned char>(words[w] % kRankBase);
-          words[w] /= kRankBase;
-        }
-      }
-      return fast_.CompareIgnored(x.ignored, y.ignored, r);
+      // An element, back from the bucket or its key word.
+      static constexpr auto kPowers = [] {
+        std::array<uint64_t, kKeyChars> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < kKeyChars; ++i) p[i] = p[i - 1] * kRankBase;
+        return p;
+      }();
+      return fast_.CompareIgnored(x.ignored, y.ignored, [&x, bucket](size_t i) -> unsigned {
+        if (i < kKeyStart)
+          return static_cast<unsigned>(i == 0 ? bucket / kRankBase : bucket % kRankBase);
+        if (i >= kTailStart) return 0;
+        const size_t w = (i - kKeyStart) / kKeyChars;
+        const uint64_t word = w == 0 ? x.key1 : w == 1 ? x.key2 : x.key3;
+        const size_t last = kKeyStart + (w + 1) * kKeyChars - 1;
+        return static_cast<unsigned>(word / kPowers[last - i] % kRankBase);
+      });
     } else {
       return TFastCollation::kUnknown;
     }
