@@ -177,8 +177,11 @@ for n in $sizes; do
     "$gen" "$n" "$d"
   fi
   input_bytes=$(stat -c %s "$d/emails.adr")
-  # Warm the page cache so every command reads from memory.
+  # Warm the page cache so every command reads from memory, and run the
+  # first command once untimed: the first run after the data were read is
+  # the slowest.
   cat "$d"/* >/dev/null
+  run "$reference" "$d" "$d/out.warm.adr" "$d/log.warm" >/dev/null || exit 1
   declare -A times=() mems=()
   for ((i = 1; i <= runs; i++)); do
     # Every other round in reverse, so that no command always follows the
