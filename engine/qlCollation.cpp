@@ -231,11 +231,13 @@ struct TFastCollationBuilder {
                 if (x.text[0] != y.text[0]) return x.text[0] < y.text[0];
                 return x.text.size() > y.text.size();
               });
+    // Every contraction's first two bytes, as a bit set.
+    std::array<uint64_t, 1024> contractionPairs{};
     for (size_t k = 0; k < f->contractions_.size(); ++k) {
       const std::string& t = f->contractions_[k].text;
       const unsigned pair =
           static_cast<unsigned char>(t[0]) * 256u + static_cast<unsigned char>(t[1]);
-      f->contractionPairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+      contractionPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
       const auto ch = static_cast<unsigned char>(f->contractions_[k].text[0]);
       for (unsigned b : {unsigned{ch}, (ch >= 'a' && ch <= 'z') ? ch - 32u : unsigned{ch}}) {
         if (f->byStart_[b][1] == 0) f->byStart_[b][0] = static_cast<unsigned short>(k);
@@ -256,13 +258,8 @@ struct TFastCollationBuilder {
         }
       }
     }
-    for (unsigned b = 0; b < 256; ++b) {
-      const unsigned r = f->ranks_[b];
-      if (r != 0 && r != TFastCollation::kIgnored && f->byStart_[b][1] == 0)
-        f->plain_[b] = static_cast<unsigned char>(r);
-      // No contraction is one character long.
-      f->lastSteps_[b] = static_cast<unsigned char>(r);
-    }
+    // No contraction is one character long.
+    for (unsigned b = 0; b < 256; ++b) f->lastSteps_[b] = f->ranks_[b];
     f->pairSteps_.assign(65536, 0);
     for (unsigned b0 = 0; b0 < 256; ++b0) {
       const unsigned r = f->ranks_[b0];
@@ -271,7 +268,7 @@ struct TFastCollationBuilder {
         const unsigned folded = FoldAsciiByte(static_cast<unsigned char>(b0)) * 256u +
                                 FoldAsciiByte(static_cast<unsigned char>(b1));
         const bool mayContract = r != TFastCollation::kIgnored && f->byStart_[b0][1] != 0 &&
-                                 ((f->contractionPairs_[folded >> 6] >> (folded & 63)) & 1);
+                                 ((contractionPairs[folded >> 6] >> (folded & 63)) & 1);
         const unsigned char bytes[2] = {static_cast<unsigned char>(b0),
                                         static_cast<unsigned char>(b1)};
         uint16_t pair;
@@ -280,14 +277,13 @@ struct TFastCollationBuilder {
       }
     }
     f->triggerTexts_ = triggers;
+    std::vector<std::pair<char, char>> heads;
     for (const std::string& t : triggers) {
       const std::pair<char, char> head{t[0], t[1]};
-      if (std::find(f->triggerHeads_.begin(), f->triggerHeads_.end(), head) ==
-          f->triggerHeads_.end())
-        f->triggerHeads_.push_back(head);
+      if (std::find(heads.begin(), heads.end(), head) == heads.end()) heads.push_back(head);
     }
     f->triggerHeadsDoubled_ = true;
-    for (const auto& [first, second] : f->triggerHeads_) {
+    for (const auto& [first, second] : heads) {
       f->triggerHeadsDoubled_ = f->triggerHeadsDoubled_ && first == second;
       TFastCollation::TSixteen a, b;
       std::memset(a.bytes, first, 16);
@@ -535,7 +531,8 @@ bool TFastCollation::HoldsTriggerText(std::string_view v) const {
   // Sixteen places at a time: a place is looked at only where its two bytes,
   // folded, are the first two of such a contraction.
   constexpr size_t kMaxLine = 240;
-  if (n <= kMaxLine && triggerHeads_.size() <= 16) {
+  const size_t heads = triggerHeadBytes_.size() / 2;
+  if (n <= kMaxLine && heads <= 16) {
     char line[kMaxLine + 32];
     std::memcpy(line, v.data(), n);
     std::memset(line + n, 0, 32);
@@ -549,16 +546,16 @@ bool TFastCollation::HoldsTriggerText(std::string_view v) const {
       const __m128i x0 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k)));
       const __m128i x1 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k + 1)));
       __m128i hit = _mm_setzero_si128();
-      const TSixteen* heads = triggerHeadBytes_.data();
+      const TSixteen* bytes = triggerHeadBytes_.data();
       if (triggerHeadsDoubled_) {
         // A letter twice, at places checked one by one below.
         hit = _mm_cmpeq_epi8(x0, x1);
       } else {
-        for (size_t h = 0; h < triggerHeads_.size(); ++h) {
+        for (size_t h = 0; h < heads; ++h) {
           const __m128i first =
-              _mm_load_si128(reinterpret_cast<const __m128i*>(heads[2 * h].bytes));
+              _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2 * h].bytes));
           const __m128i second =
-              _mm_load_si128(reinterpret_cast<const __m128i*>(heads[2 * h + 1].bytes));
+              _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2 * h + 1].bytes));
           hit = _mm_or_si128(hit,
                              _mm_and_si128(_mm_cmpeq_epi8(x0, first), _mm_cmpeq_epi8(x1, second)));
         }
@@ -611,14 +608,7 @@ size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size
   const char* p = begin;
   size_t n = 0;
   while (n < max && p < end) {
-    unsigned step;
-    if (p + 1 < end) {
-      uint16_t pair;
-      std::memcpy(&pair, p, 2);
-      step = pairSteps_[pair];
-    } else {
-      step = lastSteps_[static_cast<unsigned char>(*p)];
-    }
+    const unsigned step = Step(p, end);
     if (step == kIgnored) {
       const auto at = static_cast<uint64_t>(p - begin);
       if (slots < kSlots && at < kPlaces) {

@@ -111,6 +111,9 @@ class TFastCollation final {
   // Next, with the characters that are one element whatever follows them
   // (most of them) and ignored characters taken by one table lookup each.
   inline unsigned NextQuick(TCursor& c) const;
+  // The table's step for the character at p: its rank when it is one
+  // element whatever follows, kIgnored, or 0 when a contraction may begin.
+  inline unsigned Step(const char* p, const char* end) const;
 
  private:
   friend struct TFastCollationBuilder;
@@ -119,7 +122,6 @@ class TFastCollation final {
     unsigned char rank;  // 0: the line is not a fast line
   };
   std::array<unsigned char, 256> ranks_{};  // by byte, letters folded; kIgnored
-  std::array<unsigned char, 256> plain_{};  // the rank of a byte that is always one element
   std::vector<uint16_t> pairRanks_;         // simple collations only
   // By a byte and the byte after it (read as one little-endian 16-bit
   // number): the first byte's rank when it is one element there, kIgnored
@@ -140,15 +142,12 @@ class TFastCollation final {
   bool ignorables_ = false;
   bool holes_ = false;     // some printable ASCII byte is not on the fast path
   bool triggers_ = false;  // some contraction keeps its lines off the fast path
-  std::array<uint64_t, 1024> contractionPairs_{};  // every contraction's first two bytes
   // Bit set of such contractions' first two bytes in either case, indexed by
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
   std::vector<std::string> triggerTexts_;  // such contractions, folded
-  // Their distinct first two bytes (folded), and each of those bytes
-  // repeated sixteen times (first, second, first, ...), for comparing
-  // sixteen places at once.
-  std::vector<std::pair<char, char>> triggerHeads_;
+  // Their distinct first two bytes (folded), each byte repeated sixteen
+  // times (first, second, first, ...), for comparing sixteen places at once.
   struct alignas(16) TSixteen {
     char bytes[16];
   };
@@ -193,16 +192,16 @@ inline unsigned TFastCollation::Next(TCursor& c) const {
   return 0;
 }
 
+inline unsigned TFastCollation::Step(const char* p, const char* end) const {
+  if (p + 1 == end) return lastSteps_[static_cast<unsigned char>(*p)];
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+  return pairSteps_[pair];
+}
+
 inline unsigned TFastCollation::NextQuick(TCursor& c) const {
   while (c.p < c.end) {
-    unsigned step;
-    if (c.p + 1 < c.end) {
-      uint16_t pair;
-      std::memcpy(&pair, c.p, 2);
-      step = pairSteps_[pair];
-    } else {
-      step = lastSteps_[static_cast<unsigned char>(*c.p)];
-    }
+    const unsigned step = Step(c.p, c.end);
     if (step == 0) return Next(c);
     ++c.p;
     if (step != kIgnored) return step;
