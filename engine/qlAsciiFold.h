@@ -3,6 +3,7 @@
 // changed, so UTF-8 sequences stay as they are.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,29 @@ inline uint64_t HashMix(uint64_t h, uint64_t w) {
   return h ^ (h >> 32);
 }
 
+// The bytes of v from i to its end (fewer than eight) as one little-endian
+// word, zero-padded. Whole loads that overlap rather than a copy of the bytes
+// one by one, which the load of the word would have to wait for.
+inline uint64_t TailWord(std::string_view v, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+  const size_t n = v.size(), rest = n - i;
+  auto load = [](const unsigned char* q, auto word) {
+    std::memcpy(&word, q, sizeof word);
+    return uint64_t{word};
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) return load(p + n - 8, uint64_t{}) >> (8 * (8 - rest));
+    // A short text: two loads of four, two or one bytes, overlapping in the
+    // middle (the bytes they share are the same).
+    if (rest >= 4) return load(p + i, uint32_t{}) | load(p + n - 4, uint32_t{}) << (8 * (rest - 4));
+    if (rest >= 2) return load(p + i, uint16_t{}) | load(p + n - 2, uint16_t{}) << (8 * (rest - 2));
+    return p[i];
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p + i, rest);
+  return w;
+}
+
 // A hash of v with its ASCII capitals folded: equal for FoldedEqual texts.
 inline uint64_t FoldedHash(std::string_view v) {
   uint64_t h = 0x243F6A8885A308D3ULL ^ v.size();
@@ -59,11 +83,7 @@ inline uint64_t FoldedHash(std::string_view v) {
     std::memcpy(&w, v.data() + i, 8);
     h = HashMix(h, FoldAsciiWord(w));
   }
-  if (i < v.size()) {
-    uint64_t w = 0;
-    std::memcpy(&w, v.data() + i, v.size() - i);
-    h = HashMix(h, FoldAsciiWord(w));
-  }
+  if (i < v.size()) h = HashMix(h, FoldAsciiWord(TailWord(v, i)));
   return HashMix(h, 0x632BE59BD9B4E019ULL);
 }
 

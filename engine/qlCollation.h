@@ -77,7 +77,8 @@ class TFastCollation final {
   // and the line holds at most five, each below byte 63, an exact record of
   // their places and bytes, with the top bit set; otherwise 0. Two fast lines
   // of the same element sequence, wholly walked, are the same line (letter
-  // case aside) exactly when such records are equal and not 0.
+  // case aside) exactly when such records are equal and not 0. out[n] (n
+  // the count returned), when n < max, may be set to 0.
   size_t ElementRanks(std::string_view line, unsigned char* out, size_t max,
                       uint64_t& ignored) const;
   // Order of two fast lines of the same element sequence elements (ranks,
