@@ -323,8 +323,10 @@ class TFastSorter {
     }
     if (half == n) return lowerEnd;
     for (size_t b = 0; b <= kBuckets; ++b) buckets.start[b] += upperCounts[b];
-    // The upper half's fast entries go behind the lower half's.
-    std::rotate(e + lowerEnd, e + half, e + upperEnd);
+    // The lower half's slow entries (few, mostly) change places with as
+    // many of the upper half's fast ones, from the end of those.
+    const size_t exchanged = std::min(half - lowerEnd, upperEnd - half);
+    std::swap_ranges(e + lowerEnd, e + lowerEnd + exchanged, e + upperEnd - exchanged);
     return lowerEnd + (upperEnd - half);
   }
 
