@@ -96,9 +96,10 @@ int RunClean(const std::vector<std::string>& args) {
   ql::TAddressList emails;
   emails.SetCaseSensitive(false);
 
-  std::vector<std::string> inputs = parsed.Values("--remove");
-  if (parsed.Has("--domains")) inputs.push_back(domainsFile);
-  if (parsed.Has("--text")) inputs.push_back(textFile);
+  std::vector<std::string> filters = parsed.Values("--remove");
+  if (parsed.Has("--domains")) filters.push_back(domainsFile);
+  if (parsed.Has("--text")) filters.push_back(textFile);
+  std::vector<std::string> inputs = filters;
   inputs.insert(inputs.end(), parsed.Operands().begin(), parsed.Operands().end());
   CheckStandardInputOnce(inputs);
   // A job of minutes must not fail at its end for an output it cannot write.
@@ -107,14 +108,20 @@ int RunClean(const std::vector<std::string>& args) {
     ql::CheckCanCreate(output);
   }
   const TInputs files;
-  WarnAboutListFiles(inputs, files);
+  // The lists to clean, the large files, are not searched for a NUL byte
+  // ahead of reading: their reader tells.
+  WarnAboutListFiles(filters, files);
+  WarnAboutListFiles(parsed.Operands(), files, false);
 
   ShowProgressLine("clean: reading");
   if (!parsed.Values("--remove").empty())
     ql::OpenListFiles(parsed.Values("--remove"), false, removes, nullptr, files);
   if (parsed.Has("--domains")) LoadFilterList(domainsFile, domainFilter, files);
   if (parsed.Has("--text")) LoadFilterList(textFile, textFilter, files);
-  ql::OpenListFiles(parsed.Operands(), parsed.Flag("--quoted"), emails, nullptr, files);
+  std::vector<size_t> endedAtNul;
+  ql::OpenListFiles(parsed.Operands(), parsed.Flag("--quoted"), emails, nullptr, files,
+                    &endedAtNul);
+  WarnAboutNulStops(parsed.Operands(), endedAtNul, files);
   Status("clean: read " + std::to_string(emails.Count()) + " lines");
 
   TCleanReporter reporter(emails, emails.Count());

@@ -107,29 +107,50 @@ void CheckStandardInputOnce(const std::vector<std::string>& inputs) {
 
 namespace {
 
+void WarnAboutNulStop(const std::string& path, ql::TReadFile& file) {
+  if (const auto stop = ql::FindNulStop(file))
+    Status(std::string(kProgramName) + ": warning: " + path + ": " + ql::NulStopText(*stop));
+}
+
 // The warnings for one regular file.
-void WarnAboutListFile(const std::string& path, ql::TReadFile& file) {
+void WarnAboutListFile(const std::string& path, ql::TReadFile& file, bool nulStops) {
   char head[3];
   if (file.ReadAt(0, head, 3) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) {
     Status(std::string(kProgramName) + ": warning: " + path +
            ": the first line begins with a byte-order mark, which is kept as part of it");
   }
-  if (const auto stop = ql::FindNulStop(file))
-    Status(std::string(kProgramName) + ": warning: " + path + ": " + ql::NulStopText(*stop));
+  if (nulStops) WarnAboutNulStop(path, file);
 }
 
-}  // namespace
-
-void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env) {
+// Calls warn(path, file) for every regular file of paths that opens.
+template <typename Warn>
+void LookAtRegularFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env,
+                        Warn&& warn) {
   for (const std::string& path : paths) {
     if (!env.IsRegularFile(path)) continue;
     try {
       const std::unique_ptr<ql::TReadFile> file = env.OpenForReading(path);
-      if (file->IsRegular()) WarnAboutListFile(path, *file);
+      if (file->IsRegular()) warn(path, *file);
     } catch (const ql::EEngineError&) {
       // the reader reports it
     }
   }
+}
+
+}  // namespace
+
+void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env,
+                        bool nulStops) {
+  LookAtRegularFiles(paths, env, [nulStops](const std::string& path, ql::TReadFile& file) {
+    WarnAboutListFile(path, file, nulStops);
+  });
+}
+
+void WarnAboutNulStops(const std::vector<std::string>& paths, const std::vector<size_t>& endedAtNul,
+                       const ql::TFileEnv& env) {
+  std::vector<std::string> stopped;
+  for (const size_t i : endedAtNul) stopped.push_back(paths[i]);
+  LookAtRegularFiles(stopped, env, WarnAboutNulStop);
 }
 
 bool IsStandardOutput(const std::string& output) {

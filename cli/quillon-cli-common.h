@@ -111,8 +111,14 @@ void CheckStandardInputOnce(const std::vector<std::string>& inputs);
 // begins with a UTF-8 byte-order mark (kept as part of that line, whose address
 // then fails the check). Only regular files are looked at ahead of reading
 // (a FIFO or standard input is read once, by the reader); files that cannot
-// be opened are left to the reader.
-void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env);
+// be opened are left to the reader. With nulStops false the NUL byte is left
+// out: the reader tells of it (WarnAboutNulStops).
+void WarnAboutListFiles(const std::vector<std::string>& paths, const ql::TFileEnv& env,
+                        bool nulStops = true);
+// The NUL byte warning for paths[i] of every i in endedAtNul, the files
+// whose reading stopped at one (as OpenListFiles reports them).
+void WarnAboutNulStops(const std::vector<std::string>& paths, const std::vector<size_t>& endedAtNul,
+                       const ql::TFileEnv& env);
 
 // "-" as an output: standard output.
 bool IsStandardOutput(const std::string& output);

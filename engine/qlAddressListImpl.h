@@ -226,8 +226,9 @@ size_t SortUniqueEntries(const TListData& impl, uint64_t* entries, size_t n,
 // appends an entry per line to out; stops at the first NUL. A failed read, or
 // a file that needs more memory than there is, fails as qlReadFile.h says,
 // leaving the arena as it was. With a progress that answers Cancelled()
-// between chunks, throws ECancelled, also leaving it as it was.
-void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
+// between chunks, throws ECancelled, also leaving it as it was. Returns
+// true when the text ended at a NUL byte.
+bool ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
                           const TProgress* progress = nullptr);
 
 // Writes every line of list followed by CR LF; quoted wraps each as "line","".

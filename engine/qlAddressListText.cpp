@@ -84,6 +84,7 @@ struct TLineSplitter {
   TEntryArray& out;
   uint64_t w, line, scan;  // [line, end) holds bytes read but not yet split
   bool stop = false;       // the text has ended (end of file or a NUL)
+  bool nul = false;        // it ended at a NUL byte
 
   // Splits what [scan, end) holds; at the end of the file the last line may
   // lack its line end.
@@ -104,7 +105,7 @@ struct TLineSplitter {
         return;
       }
       if (a[p] == '\0' && p == line) {  // the text ends before this line
-        stop = true;
+        stop = nul = true;
         return;
       }
       // A CR as the last byte read may be the first half of CR LF.
@@ -117,14 +118,14 @@ struct TLineSplitter {
       out.push_back(impl.MakeEntry(w, len));
       w += len;
       if (a[p] == '\0') {
-        stop = true;
+        stop = nul = true;
         return;
       }
       if (a[p] == '\r') ++p;
       if (p < end && a[p] == '\n') ++p;
       line = scan = p;
       if (p < end && a[p] == '\0') {
-        stop = true;
+        stop = nul = true;
         return;
       }
     }
@@ -322,7 +323,7 @@ struct TMappedSplitter {
 // nothing, when the file turns out to have grown since it was opened (it is
 // then read as a stream of bytes instead).
 bool ReadMappedToArena(TListData& impl, TReadFile& file, const char* src, TEntryArray& out,
-                       const TProgress* progress) {
+                       const TProgress* progress, bool& endedAtNul) {
   const uint64_t size = file.Size();
   const uint64_t base = impl.arena.size();
   const size_t firstEntry = out.size();
@@ -409,15 +410,17 @@ bool ReadMappedToArena(TListData& impl, TReadFile& file, const char* src, TEntry
   }
   impl.arena.Extend(static_cast<size_t>(end - base));
   impl.arena.TrimPages();
+  endedAtNul = lower.nul || (half < size && upper.nul);
   return true;
 }
 
 }  // namespace
 
-void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
+bool ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
                           const TProgress* progress) {
   if (const char* mapped = file.Mapping()) {
-    if (ReadMappedToArena(impl, file, mapped, out, progress)) return;
+    bool endedAtNul = false;
+    if (ReadMappedToArena(impl, file, mapped, out, progress, endedAtNul)) return endedAtNul;
   }
   const uint64_t expected = file.Size();
   const uint64_t base = impl.arena.size();
@@ -473,6 +476,7 @@ void ReadPlainFileToArena(TListData& impl, TReadFile& file, TEntryArray& out,
   }
   impl.arena.Resize(splitter.w);
   impl.arena.TrimPages();
+  return splitter.nul;
 }
 
 void TAddressList::LoadFromFile(const std::string& path) {

@@ -44,14 +44,14 @@ void StopIfCancelled(const TProgress& progress) {
   if (progress.Cancelled()) throw ECancelled();
 }
 
-// A set of fragments searched as substrings. A table over pairs of bytes
+// A set of fragments searched as substrings. A bit set over pairs of bytes
 // (a fragment's first two bytes, or a one-byte fragment followed by anything)
 // rules out most positions with one lookup; a pair is indexed as the two
-// bytes read as one little-endian 16-bit number. A byte per pair rather than
-// a bit: the test is a load and a compare.
+// bytes read as one little-endian 16-bit number. A bit per pair: the set
+// (8 KB) stays in the nearest cache.
 class TFragmentSet final {
  public:
-  explicit TFragmentSet(const TAddressList& list) : pairs_(65536, 0) {
+  explicit TFragmentSet(const TAddressList& list) {
     for (int i = 0; i < list.Count(); ++i) {
       const std::string_view f = list.Get(i);
       if (f.empty()) continue;  // an empty fragment occurs nowhere
@@ -80,7 +80,7 @@ class TFragmentSet final {
     for (size_t p = 0; p < paired; ++p) {
       uint16_t pair;
       std::memcpy(&pair, t + p, 2);
-      if (!pairs_[pair]) continue;
+      if (((pairs_[pair >> 6] >> (pair & 63)) & 1) == 0) continue;
       if (MatchesAt(t, n, p)) return true;
     }
     return starts >= n && oneByte_[t[n - 1]];
@@ -97,10 +97,10 @@ class TFragmentSet final {
     const unsigned char bytes[2] = {first, second};
     uint16_t pair;
     std::memcpy(&pair, bytes, 2);
-    pairs_[pair] = 1;
+    pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
   }
   std::vector<std::string> fragments_;
-  std::vector<unsigned char> pairs_;
+  std::array<uint64_t, 1024> pairs_{};
   std::array<bool, 256> oneByte_{};  // the one-byte fragments
   std::array<std::vector<std::string_view>, 256> byFirst_;
 };
@@ -326,15 +326,22 @@ void Sweep(TListData& d, unsigned stage, bool last) {
   d.Compact();
   uint64_t* e = d.entries.data();
   const size_t n = d.entries.size();
+  // Without a branch on which lines go: they come in no order a processor
+  // could guess.
   size_t out = 0;
+  uint64_t removedBytes = 0;
   for (size_t i = 0; i < n; ++i) {
-    const unsigned tag = EntryTag(e[i]);
-    if (tag == stage) {
-      d.liveBytes -= d.Length(e[i]);
-      continue;
+    const uint64_t x = e[i];
+    const bool removed = EntryTag(x) == stage;
+    const uint64_t len = x & kLenMask;
+    if (len == kLenMask) [[unlikely]] {
+      if (removed) removedBytes += d.Length(x) - len;  // a long line
     }
-    e[out++] = last ? WithTag(e[i], 0) : e[i];
+    removedBytes += removed ? len : 0;
+    e[out] = last ? WithTag(x, 0) : x;
+    out += !removed;
   }
+  d.liveBytes -= removedBytes;
   d.entries.resize(out);
 }
 

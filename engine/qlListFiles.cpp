@@ -30,15 +30,17 @@ std::vector<std::string> ReadPlainLines(const std::string& path, const TFileEnv&
 }
 
 void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
-                   const TProgress* progress, const TFileEnv& env) {
+                   const TProgress* progress, const TFileEnv& env,
+                   std::vector<size_t>* endedAtNul) {
   TListData& d = TAddressListAccess::Of(target);
-  for (const std::string& path : paths) {
+  for (size_t k = 0; k < paths.size(); ++k) {
+    const std::string& path = paths[k];
     // The file's bytes go straight into the target's arena; its lines (or
     // the addresses inside them) are offered as one AddList.
     const std::unique_ptr<TReadFile> file = env.OpenForReading(path);
     d.Compact();
     TEntryArray lines;
-    ReadPlainFileToArena(d, *file, lines, progress);
+    if (ReadPlainFileToArena(d, *file, lines, progress) && endedAtNul) endedAtNul->push_back(k);
     if (quoted) {
       size_t out = 0;
       for (size_t i = 0; i < lines.size(); ++i) {

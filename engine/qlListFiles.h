@@ -29,9 +29,11 @@ namespace ql {
 
 // Appends the addresses of every file, file after file, to target. With a
 // progress, a cancel asked for while a file is read stops the reading
-// (ECancelled), that file adding nothing.
+// (ECancelled), that file adding nothing. endedAtNul, when given, receives
+// the indices in paths of the files whose reading stopped at a NUL byte.
 void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressList& target,
-                   const TProgress* progress = nullptr, const TFileEnv& env = TFileEnv::Default());
+                   const TProgress* progress = nullptr, const TFileEnv& env = TFileEnv::Default(),
+                   std::vector<size_t>* endedAtNul = nullptr);
 // Writes source to path in the chosen format.
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
 // Writes source in the chosen format to an open descriptor (standard output,
