@@ -581,6 +581,35 @@ bool TFastCollation::HoldsTriggerText(std::string_view v) const {
 
 size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned char* out,
                                     size_t max) const {
+  if (skip == 0 && !ignorables_ && max > 0 && !v.empty()) {
+    // Most lines have no contraction among their first max characters:
+    // those are then the elements, each its table step. The steps are
+    // taken without a branch; a line where a contraction may begin is
+    // walked below.
+    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+    const size_t m = std::min(v.size(), max);
+    const unsigned char* const steps = pairSteps_.data();  // out may alias anything
+    unsigned mayContract = 0;
+    for (size_t i = 0; i + 1 < m; ++i) {
+      uint16_t pair;
+      std::memcpy(&pair, b + i, 2);
+      const unsigned step = steps[pair];
+      out[i] = static_cast<unsigned char>(step);
+      mayContract |= step == 0;
+    }
+    const unsigned last = Step(v.data() + m - 1, v.data() + v.size());
+    out[m - 1] = static_cast<unsigned char>(last);
+    if ((mayContract | (last == 0)) == 0) return m;
+    // The places written beyond the elements hold 0 again.
+    const size_t n = WalkElementRanks(v, 0, out, max);
+    std::fill(out + n, out + std::max(n, m), 0);
+    return n;
+  }
+  return WalkElementRanks(v, skip, out, max);
+}
+
+size_t TFastCollation::WalkElementRanks(std::string_view v, size_t skip, unsigned char* out,
+                                        size_t max) const {
   TCursor cur{v.data(), v.data() + v.size()};
   for (size_t k = 0; k < skip; ++k) {
     if (NextQuick(cur) == 0) return 0;

@@ -67,7 +67,8 @@ class TFastCollation final {
 
   bool IsFastLine(std::string_view line) const;
   // Writes the ranks of the elements of a fast line, from element skip on, to
-  // out (at most max of them); returns how many were written.
+  // out (at most max of them); returns how many were written. Places of out
+  // beyond them that held 0 still do.
   size_t ElementRanks(std::string_view line, size_t skip, unsigned char* out, size_t max) const;
   // Order of two fast lines from element skip on (equal heads assumed), with
   // the byte tie-break where it applies; 0 exactly when equal after folding.
@@ -154,6 +155,8 @@ class TFastCollation final {
   };
   std::vector<TSixteen> triggerHeadBytes_;
   bool triggerHeadsDoubled_ = false;  // each is one letter twice (Hungarian "ssz")
+  // ElementRanks by the element walk alone.
+  size_t WalkElementRanks(std::string_view line, size_t skip, unsigned char* out, size_t max) const;
   // True when the text of such a contraction begins at v[at].
   bool TriggerTextAt(std::string_view v, size_t at) const;
   // True when v holds the text of such a contraction.
