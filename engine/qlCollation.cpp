@@ -530,21 +530,18 @@ bool TFastCollation::HoldsTriggerText(std::string_view v) const {
 #ifdef __SSE2__
   // Sixteen places at a time: a place is looked at only where its two bytes,
   // folded, are the first two of such a contraction.
-  constexpr size_t kMaxLine = 240;
   const size_t heads = triggerHeadBytes_.size() / 2;
-  if (n <= kMaxLine && heads <= 16) {
-    char line[kMaxLine + 32];
-    std::memcpy(line, v.data(), n);
-    std::memset(line + n, 0, 32);
+  if (heads <= 16 && n >= 2) {
     const __m128i belowA = _mm_set1_epi8('A' - 1), aboveZ = _mm_set1_epi8('Z' + 1);
     const __m128i caseBit = _mm_set1_epi8(0x20);
     auto fold = [&](__m128i x) {
       const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(x, belowA), _mm_cmplt_epi8(x, aboveZ));
       return _mm_or_si128(x, _mm_and_si128(capital, caseBit));
     };
-    for (size_t k = 0; k + 1 < n; k += 16) {
-      const __m128i x0 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k)));
-      const __m128i x1 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k + 1)));
+    // The places from..from+15 (those below first already looked at).
+    auto holdsFrom = [&](const char* p, size_t from, size_t first) {
+      const __m128i x0 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m128i x1 = fold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
       __m128i hit = _mm_setzero_si128();
       const TSixteen* bytes = triggerHeadBytes_.data();
       if (triggerHeadsDoubled_) {
@@ -552,23 +549,33 @@ bool TFastCollation::HoldsTriggerText(std::string_view v) const {
         hit = _mm_cmpeq_epi8(x0, x1);
       } else {
         for (size_t h = 0; h < heads; ++h) {
-          const __m128i first =
-              _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2 * h].bytes));
-          const __m128i second =
+          const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2 * h].bytes));
+          const __m128i b1 =
               _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2 * h + 1].bytes));
-          hit = _mm_or_si128(hit,
-                             _mm_and_si128(_mm_cmpeq_epi8(x0, first), _mm_cmpeq_epi8(x1, second)));
+          hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(x0, b0), _mm_cmpeq_epi8(x1, b1)));
         }
       }
-      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1) {
-        const size_t at = k + static_cast<size_t>(__builtin_ctz(bits));
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)) & (0xFFFFu << (first - from));
+      for (; bits != 0; bits &= bits - 1) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctz(bits));
         if (at + 1 >= n) break;
         uint16_t pair;
         std::memcpy(&pair, v.data() + at, 2);
         if (((triggerPairs_[pair >> 6] >> (pair & 63)) & 1) && TriggerTextAt(v, at)) return true;
       }
+      return false;
+    };
+    if (n >= 17) {
+      // Straight from the line; the last block ends at its last byte.
+      size_t k = 0;
+      for (; k + 17 <= n; k += 16) {
+        if (holdsFrom(v.data() + k, k, k)) return true;
+      }
+      return k + 1 < n && holdsFrom(v.data() + n - 17, n - 17, k);
     }
-    return false;
+    char line[48] = {};
+    std::memcpy(line, v.data(), n);
+    return holdsFrom(line, 0, 0);
   }
 #endif
   for (size_t k = 0; k + 1 < n; ++k) {

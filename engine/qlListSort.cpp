@@ -183,13 +183,9 @@ class TElementRanker final {
     } else {
       fast_.ElementRanks(v, 0, r, kTailStart);
     }
-    item.key1 = item.key2 = item.key3 = 0;
-    for (size_t i = kKeyStart; i < kKeyStart + kKeyChars; ++i)
-      item.key1 = item.key1 * kRankBase + r[i];
-    for (size_t i = kKeyStart + kKeyChars; i < kKeyStart + 2 * kKeyChars; ++i)
-      item.key2 = item.key2 * kRankBase + r[i];
-    for (size_t i = kKeyStart + 2 * kKeyChars; i < kTailStart; ++i)
-      item.key3 = item.key3 * kRankBase + r[i];
+    item.key1 = Key(r + kKeyStart);
+    item.key2 = Key(r + kKeyStart + kKeyChars);
+    item.key3 = Key(r + kKeyStart + 2 * kKeyChars);
   }
   // The order of lines of equal key words in bucket, as far as their records
   // of ignored characters tell (TFastCollation::kUnknown otherwise): where
@@ -228,6 +224,16 @@ class TElementRanker final {
   }
 
  private:
+  // The ranks r[0..kKeyChars) as one number in base kRankBase, two at a
+  // time (half the chain of multiplications).
+  static uint64_t Key(const unsigned char* r) {
+    static_assert(kKeyChars % 2 == 0);
+    uint64_t key = 0;
+    for (size_t i = 0; i < kKeyChars; i += 2) {
+      key = key * (kRankBase * kRankBase) + (r[i] * kRankBase + r[i + 1]);
+    }
+    return key;
+  }
   const TFastCollation& fast_;
 };
 

@@ -401,7 +401,7 @@ TEST(CollationFastPath, EveryLocaleTriedHasOneWithItsContractionsRanked) {
     return false;
   };
   for (const std::string form : {"lly", "SSZ", "tTy", "cssz", "ll", "zzs", "ccs", "dzs"}) {
-    for (size_t length : {8u, 17u, 40u, 300u}) {
+    for (size_t length : {8u, 16u, 17u, 18u, 33u, 40u, 300u}) {
       for (size_t at = 0; at + form.size() <= length; at += at < 40 ? 1 : 97) {
         std::string line(length, 'a');
         line.replace(at, form.size(), form);
