@@ -535,43 +535,66 @@ void WriteListLines(const TAddressList& list, bool quoted,
   };
   std::string blocks[2];
   for (std::string& block : blocks) block.reserve(kBlock + 4096);
-  // For a long list two blocks are gathered at once, the second on a second
-  // thread while the first is gathered and written.
   const bool inParallel = n >= 100000 && std::thread::hardware_concurrency() > 1;
-  for (size_t i = 0; i < n;) {
-    const size_t middle = blockEnd(i);
-    const size_t end = inParallel ? blockEnd(middle) : middle;
-    std::exception_ptr failure;
-    std::thread helper;
-    if (end > middle) {
-      try {
-        helper = std::thread([&] {
-          try {
-            gather(middle, end, blocks[1]);
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        });
-      } catch (...) {
-        // gathered below, on this thread
-      }
+  if (!inParallel) {
+    for (size_t i = 0; i < n;) {
+      const size_t end = blockEnd(i);
+      gather(i, end, blocks[0]);
+      write(blocks[0]);
+      i = end;
     }
-    try {
-      gather(i, middle, blocks[0]);
-      write(blocks[0]);  // while the second block is gathered
-    } catch (...) {
-      if (helper.joinable()) helper.join();
-      throw;
-    }
-    if (helper.joinable()) {
-      helper.join();
-      if (failure) std::rethrow_exception(failure);
-    } else if (end > middle) {
-      gather(middle, end, blocks[1]);
-    }
-    if (end > middle) write(blocks[1]);
-    i = end;
+    return;
   }
+  // A long list: two threads take turns, each gathering every other block
+  // and writing it once the block before has been written, so that one
+  // gathers while the other writes.
+  std::vector<size_t> bounds{0};
+  while (bounds.back() < n) bounds.push_back(blockEnd(bounds.back()));
+  const size_t count = bounds.size() - 1;
+  std::mutex mutex;
+  std::condition_variable written;
+  size_t turn = 0;  // the block to be written next
+  bool failed = false;
+  std::exception_ptr failure;
+  auto run = [&](size_t first, std::string& block) {
+    try {
+      for (size_t k = first; k < count; k += 2) {
+        gather(bounds[k], bounds[k + 1], block);
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          written.wait(lock, [&] { return turn == k || failed; });
+          if (failed) return;
+        }
+        write(block);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          turn = k + 1;
+        }
+        written.notify_all();
+      }
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failed) failure = std::current_exception();
+        failed = true;
+      }
+      written.notify_all();
+    }
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(run, 1, std::ref(blocks[1]));
+  } catch (...) {
+    // this thread writes every block
+    for (size_t k = 0; k < count; ++k) {
+      gather(bounds[k], bounds[k + 1], blocks[0]);
+      write(blocks[0]);
+    }
+    return;
+  }
+  run(0, blocks[0]);
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TAddressList::SaveToFile(const std::string& path) const {
