@@ -38,8 +38,9 @@
 #   QUILLON_BENCH_CACHE where --duckdb installs its npm package
 #                       (default: ~/.cache/quillon-bench)
 #   DUCKDB_VERSION      the @duckdb/node-api version (default: 1.5.6-r.1)
-# Peak memory comes from /usr/bin/time -v, or from bench/quillon-rusage when
-# that is not installed.
+# Wall time and peak memory come from bench/quillon-rusage, which times the
+# command alone (from its start to its end), or from /usr/bin/time -v and two
+# date readings around it when that is not built.
 set -euo pipefail
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
@@ -82,12 +83,15 @@ if [ -z "$data_dir" ]; then
 fi
 mkdir -p "$data_dir"
 
-if [ -x /usr/bin/time ]; then
-  measure_with=(/usr/bin/time -v)
-elif [ -x "$rusage" ]; then
+# quillon-rusage times the command itself, from its start to its end; the
+# time between two date processes around /usr/bin/time would add some 4 ms of
+# starting processes to every figure.
+if [ -x "$rusage" ]; then
   measure_with=("$rusage")
+elif [ -x /usr/bin/time ]; then
+  measure_with=(/usr/bin/time -v)
 else
-  echo "neither /usr/bin/time nor $rusage is available" >&2
+  echo "neither $rusage nor /usr/bin/time is available" >&2
   exit 1
 fi
 
@@ -130,11 +134,13 @@ fi
 
 # run TOOL DATA OUT LOG: one cleaning run; prints "seconds kbytes".
 run() {
-  local tool=$1 d=$2 out=$3 log=$4 cmd
+  local tool=$1 d=$2 out=$3 log=$4 cmd locale_env=()
   case $tool in
-    quillon-cli@C) cmd=(env LC_ALL=C LANG=C "$cli" clean -o "$out" --remove "$d/remove.adr" \
+    quillon-cli@C) locale_env=(LC_ALL=C LANG=C)
+                   cmd=("$cli" clean -o "$out" --remove "$d/remove.adr" \
                         --domains "$d/domain_filter.txt" --text "$d/text_filter.txt" "$d/emails.adr") ;;
-    quillon-cli@*) cmd=(env LC_ALL="${tool#quillon-cli@}.UTF-8" "$cli" clean -o "$out" \
+    quillon-cli@*) locale_env=(LC_ALL="${tool#quillon-cli@}.UTF-8")
+                   cmd=("$cli" clean -o "$out" \
                         --remove "$d/remove.adr" --domains "$d/domain_filter.txt" \
                         --text "$d/text_filter.txt" "$d/emails.adr") ;;
     quillon-cli) cmd=("$cli" clean -o "$out" --remove "$d/remove.adr" \
@@ -151,15 +157,21 @@ run() {
   esac
   local start end
   start=$(date +%s.%N)
-  if ! "${measure_with[@]}" "${cmd[@]}" 2>"$log"; then
+  # The locale reaches the command through the measuring tool's environment.
+  if ! env "${locale_env[@]}" "${measure_with[@]}" "${cmd[@]}" 2>"$log"; then
     echo "$tool failed:" >&2
     cat "$log" >&2
     return 1
   fi
   end=$(date +%s.%N)
-  local kb
+  local kb seconds
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$log" | tail -1)
-  awk -v s="$start" -v e="$end" -v k="${kb:-0}" 'BEGIN { printf "%.3f %d\n", e - s, k }'
+  seconds=$(sed -n 's/^Elapsed (wall clock) seconds: *\([0-9.]*\).*/\1/p' "$log" | tail -1)
+  if [ -n "$seconds" ]; then
+    printf '%s %d\n' "$seconds" "${kb:-0}"
+  else
+    awk -v s="$start" -v e="$end" -v k="${kb:-0}" 'BEGIN { printf "%.3f %d\n", e - s, k }'
+  fi
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "Elapsed (wall clock) seconds: %.3f\n", seconds);
+  std::fprintf(stderr, "Elapsed (wall clock) seconds: %.4f\n", seconds);
   std::fprintf(stderr, "Maximum resident set size (kbytes): %ld\n", usage.ru_maxrss);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

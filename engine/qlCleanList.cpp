@@ -111,7 +111,8 @@ class TFragmentSet final {
 // open-addressing table of folded hashes; any other list is searched by Find.
 class TRemoveSet final {
  public:
-  explicit TRemoveSet(const TAddressList& list) : list_(list), d_(TAddressListAccess::Of(list)) {
+  explicit TRemoveSet(const TAddressList& list)
+      : list_(list), d_(TAddressListAccess::Of(list)), empty_(list.Count() == 0) {
     hashed_ = list.Sorted() && !list.CaseSensitive();
     if (!hashed_) return;
     d_.Compact();
@@ -127,7 +128,7 @@ class TRemoveSet final {
       slots_[pos] = (h & ~uint64_t{0xFFFFFFFF}) | (i + 1);
     }
   }
-  bool Empty() const { return list_.Count() == 0; }
+  bool Empty() const { return empty_; }
   // Starts loading the table slot that Holds(line, hash) will read.
   uint64_t Prefetch(std::string_view line) const {
     const uint64_t h = FoldedHash(line);
@@ -153,6 +154,7 @@ class TRemoveSet final {
  private:
   const TAddressList& list_;
   const TListData& d_;
+  const bool empty_;
   bool hashed_ = false;
   size_t mask_ = 0;
   std::vector<uint64_t> slots_;
