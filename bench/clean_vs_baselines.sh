@@ -67,7 +67,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift ;;
     --locales) locales=$2; shift ;;
     --growth) growth=$2; shift ;;
-    -h|--help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,43p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) data_dir=$1 ;;
   esac
