@@ -400,20 +400,39 @@ class TFastSorter {
       }
     };
     // Large lists are placed by two threads: the entries of the lower buckets
-    // (about half of them) are first exchanged into the lower part, one pass
-    // from either end; then each part is placed on its own.
+    // (about half of them) are first brought into the lower part; then each
+    // part is placed on its own.
     size_t middle = 1;
     while (middle < kBuckets && start[middle] < n / 2) ++middle;
     std::thread upper;
     if (n >= 100000 && middle < kBuckets && std::thread::hardware_concurrency() > 1) {
-      const size_t lowerEnd = start[middle];
-      size_t i = 0, j = lowerEnd;
-      for (;;) {
-        while (i < lowerEnd && bucketOf(e[i]) < middle) ++i;
-        while (j < n && bucketOf(e[j]) >= middle) ++j;
-        if (i == lowerEnd || j == n) break;  // both run out at once
-        std::swap(e[i++], e[j++]);
+      // Each half puts its entries of the lower buckets first (without a
+      // branch on which they are, the second half on a thread of its own);
+      // then the first half's other entries change places with as many of
+      // the second half's lower ones, from the end of those.
+      auto lowerFirst = [&](size_t from, size_t to) {
+        size_t p = from;
+        for (size_t i = from; i < to; ++i) {
+          const uint64_t x = e[i];
+          const bool lower = bucketOf(x) < middle;
+          e[i] = e[p];
+          e[p] = x;
+          p += lower;
+        }
+        return p;
+      };
+      const size_t half = n / 2;
+      size_t upperLower = half;
+      std::thread helper;
+      try {
+        helper = std::thread([&] { upperLower = lowerFirst(half, n); });
+      } catch (...) {
+        upperLower = lowerFirst(half, n);
       }
+      const size_t lowerLower = lowerFirst(0, half);
+      if (helper.joinable()) helper.join();
+      const size_t exchanged = std::min(half - lowerLower, upperLower - half);
+      std::swap_ranges(e + lowerLower, e + lowerLower + exchanged, e + upperLower - exchanged);
       try {
         upper = std::thread(place, middle, kBuckets);
       } catch (...) {
