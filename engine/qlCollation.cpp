@@ -612,6 +612,15 @@ size_t TFastCollation::ElementRanks(std::string_view v, size_t skip, unsigned ch
     std::fill(out + n, out + std::max(n, m), 0);
     return n;
   }
+  if (skip == 0 && ranksAreBytes_) {
+    // Each character one element or ignored.
+    size_t n = 0;
+    for (size_t at = 0; at < v.size() && n < max; ++at) {
+      const unsigned r = ranks_[static_cast<unsigned char>(v[at])];
+      if (r != kIgnored) out[n++] = static_cast<unsigned char>(r);
+    }
+    return n;
+  }
   return WalkElementRanks(v, skip, out, max);
 }
 
@@ -648,15 +657,29 @@ size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size
     size_t n = 0, at = 0;
     uint64_t places = 0;
     bool late = false;  // an ignored character past the places recorded
-    for (; n < max && at < v.size(); ++at) {
-      const unsigned r = ranks_[b[at]];
-      const bool skipped = r == kIgnored;
-      out[n] = static_cast<unsigned char>(r);
-      n += !skipped;
-      if (at < 64) {
-        places |= uint64_t{skipped} << at;
-      } else {
-        late = late || skipped;
+    if (v.size() <= 64) {
+      // Most lines: the places come in at the top of a word shifted down
+      // once per character (a shift by a constant).
+      uint64_t shifted = 0;
+      for (; at < v.size() && n < max; ++at) {
+        const unsigned r = ranks_[b[at]];
+        const bool skipped = r == kIgnored;
+        out[n] = static_cast<unsigned char>(r);
+        n += !skipped;
+        shifted = (shifted >> 1) | (uint64_t{skipped} << 63);
+      }
+      places = at == 0 ? 0 : shifted >> (64 - at);
+    } else {
+      for (; n < max && at < v.size(); ++at) {
+        const unsigned r = ranks_[b[at]];
+        const bool skipped = r == kIgnored;
+        out[n] = static_cast<unsigned char>(r);
+        n += !skipped;
+        if (at < 64) {
+          places |= uint64_t{skipped} << at;
+        } else {
+          late = late || skipped;
+        }
       }
     }
     // The place written for a last ignored character holds the end again.
