@@ -277,6 +277,15 @@ struct TFastCollationBuilder {
       }
     }
     f->triggerTexts_ = triggers;
+    for (const std::string& t : triggers) {
+      auto& thirds = f->triggerThirds_[static_cast<unsigned char>(t[0])];
+      if (t.size() < 3) {
+        thirds.fill(~uint64_t{0});  // any byte may follow
+      } else {
+        const auto third = static_cast<unsigned char>(t[2]);
+        thirds[third >> 6] |= uint64_t{1} << (third & 63);
+      }
+    }
     std::vector<std::pair<char, char>> heads;
     for (const std::string& t : triggers) {
       const std::pair<char, char> head{t[0], t[1]};
@@ -514,6 +523,12 @@ bool TFastCollation::IsFastLine(std::string_view v) const {
 }
 
 bool TFastCollation::TriggerTextAt(std::string_view v, size_t at) const {
+  // The third byte rules out most places at once.
+  if (at + 2 < v.size()) {
+    const unsigned first = FoldAsciiByte(static_cast<unsigned char>(v[at]));
+    const unsigned third = FoldAsciiByte(static_cast<unsigned char>(v[at + 2]));
+    if (((triggerThirds_[first][third >> 6] >> (third & 63)) & 1) == 0) return false;
+  }
   for (const std::string& t : triggerTexts_) {
     if (t.size() > v.size() - at) continue;
     size_t i = 0;

@@ -148,6 +148,9 @@ class TFastCollation final {
   // the two bytes read as one little-endian 16-bit number.
   std::array<uint64_t, 1024> triggerPairs_{};
   std::vector<std::string> triggerTexts_;  // such contractions, folded
+  // By the first byte of such a contraction (folded): the bit set of the
+  // third bytes that follow it in one (every byte where one is two bytes).
+  std::array<std::array<uint64_t, 4>, 256> triggerThirds_{};
   // Their distinct first two bytes (folded), each byte repeated sixteen
   // times (first, second, first, ...), for comparing sixteen places at once.
   struct alignas(16) TSixteen {
