@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <type_traits>
@@ -361,10 +362,15 @@ class TFastSorter {
       const size_t size = start[b + 1] - start[b];
       if (size <= cap) largest = std::max(largest, size);
     }
-    std::vector<std::vector<TItem>> space;
+    // Each in a mapping of its own, on large pages from a few megabytes:
+    // the sort of a large bucket reaches its items in random order.
+    static_assert(std::is_trivially_copyable_v<TItem>);
+    std::vector<std::unique_ptr<TMappedBuffer>> space;
     try {
-      space.resize(workers);
-      for (auto& v : space) v.resize(largest);
+      for (unsigned w = 0; w < workers; ++w) {
+        space.push_back(std::make_unique<TMappedBuffer>());
+        space.back()->Reserve(std::max<size_t>(largest, 1) * sizeof(TItem));
+      }
     } catch (...) {
       if (packed) {
         for (size_t i = 0; i < n; ++i) e[i] = Unpack(e[i]);
@@ -463,7 +469,8 @@ class TFastSorter {
     std::vector<size_t> kept(kBuckets, 0);
     std::vector<unsigned char> sorted(kBuckets, 0);
     std::atomic<size_t> cursor{0};
-    auto work = [&](std::vector<TItem>& items) {
+    auto work = [&](TMappedBuffer& buffer) {
+      auto* items = reinterpret_cast<TItem*>(buffer.data());
       uint64_t unreported = 0;
       for (;;) {
         if (unreported >= TSortTicker::kTick || ticker_.Stopped()) {
@@ -474,7 +481,7 @@ class TFastSorter {
         if (k >= order.size()) break;
         const unsigned b = order[k];
         const size_t size = start[b + 1] - start[b];
-        kept[b] = SortBucket(e + start[b], size, b, packed, items.data(), items.size());
+        kept[b] = SortBucket(e + start[b], size, b, packed, items, largest);
         sorted[b] = 1;
         unreported += size;
       }
@@ -482,12 +489,12 @@ class TFastSorter {
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < workers; ++t) {
       try {
-        threads.emplace_back([&work, &space, t] { work(space[t]); });
+        threads.emplace_back([&work, &space, t] { work(*space[t]); });
       } catch (...) {
         break;  // fewer workers
       }
     }
-    work(space[0]);
+    work(*space[0]);
     for (auto& t : threads) t.join();
     if (ticker_.Stopped()) {
       // The buckets sorted hold their kept entries first, the others are as
