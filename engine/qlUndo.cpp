@@ -711,9 +711,9 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
   if (layout->Count() >= (size_t{1} << 20) && std::thread::hardware_concurrency() > 1) {
     try {
       builder = std::thread([&former, &layout] {
-        // On a core the work leaves idle only, while the work runs: it must
-        // not take time from the work's own threads (if the system refuses,
-        // at the usual priority).
+        // On a core the work leaves idle only: it must not take time from
+        // the work's own threads (if the system refuses, at the usual
+        // priority).
         sched_param idle{};
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         try {
@@ -734,13 +734,7 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
   } joinBuilder{builder};
   try {
     work();
-    if (builder.joinable()) {
-      // What is left of the indices is waited for: at the usual priority,
-      // even on a system that is busy.
-      sched_param normal{};
-      pthread_setschedparam(builder.native_handle(), SCHED_OTHER, &normal);
-      builder.join();
-    }
+    if (builder.joinable()) builder.join();
     return ChangeSinceLayout(d, layout, progress, std::move(former));
   } catch (...) {
     if (builder.joinable()) builder.join();
