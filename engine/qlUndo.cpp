@@ -3,9 +3,6 @@
 // arena.
 #include "qlUndo.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -711,11 +708,6 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
   if (layout->Count() >= (size_t{1} << 20) && std::thread::hardware_concurrency() > 1) {
     try {
       builder = std::thread([&former, &layout] {
-        // On a core the work leaves idle only: it must not take time from
-        // the work's own threads (if the system refuses, at the usual
-        // priority).
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         try {
           former = std::make_unique<TFormerIndex>(*layout);
         } catch (...) {
