@@ -182,17 +182,23 @@ header="| command | lines | input | median time | peak memory | peak / input | t
 "
 declare -A tables=()
 declare -A ref_times=() ref_mems=()
-for n in $sizes; do
-  d=$data_dir/$n
+# prepare LINES: the data of LINES lines in $d (generated when missing), its
+# size in $input_bytes, and the page cache warmed so that every command reads
+# from memory.
+prepare() {
+  d=$data_dir/$1
   if [ ! -s "$d/emails.adr" ]; then
-    echo "generating $n lines into $d" >&2
-    "$gen" "$n" "$d"
+    echo "generating $1 lines into $d" >&2
+    "$gen" "$1" "$d"
   fi
   input_bytes=$(stat -c %s "$d/emails.adr")
-  # Warm the page cache so every command reads from memory, and run the
-  # first command once untimed: the first run after the data were read is
-  # the slowest.
   cat "$d"/* >/dev/null
+}
+
+for n in $sizes; do
+  prepare "$n"
+  # The first command once untimed: the first run after the data were read
+  # is the slowest.
   run "$reference" "$d" "$d/out.warm.adr" "$d/log.warm" >/dev/null || exit 1
   declare -A times=() mems=()
   for ((i = 1; i <= runs; i++)); do
@@ -253,13 +259,7 @@ for tool in "${cli_tools[@]}" baselines; do
 done
 
 if [ -n "$growth" ]; then
-  d=$data_dir/$growth
-  if [ ! -s "$d/emails.adr" ]; then
-    echo "generating $growth lines into $d" >&2
-    "$gen" "$growth" "$d"
-  fi
-  input_bytes=$(stat -c %s "$d/emails.adr")
-  cat "$d"/* >/dev/null
+  prepare "$growth"
   gtimes="" gmems=""
   for ((i = 1; i <= runs; i++)); do
     result=$(run "$reference" "$d" "$d/out.growth.adr" "$d/log.growth") || exit 1

@@ -535,16 +535,6 @@ void WriteListLines(const TAddressList& list, bool quoted,
   };
   std::string blocks[2];
   for (std::string& block : blocks) block.reserve(kBlock + 4096);
-  const bool inParallel = n >= 100000 && std::thread::hardware_concurrency() > 1;
-  if (!inParallel) {
-    for (size_t i = 0; i < n;) {
-      const size_t end = blockEnd(i);
-      gather(i, end, blocks[0]);
-      write(blocks[0]);
-      i = end;
-    }
-    return;
-  }
   // A long list: two threads take turns, each gathering every other block
   // and writing it once the block before has been written, so that one
   // gathers while the other writes.
@@ -556,9 +546,10 @@ void WriteListLines(const TAddressList& list, bool quoted,
   size_t turn = 0;  // the block to be written next
   bool failed = false;
   std::exception_ptr failure;
-  auto run = [&](size_t first, std::string& block) {
+  // Gathers and writes blocks first, first + step, ... in turn.
+  auto run = [&](size_t first, size_t step, std::string& block) {
     try {
-      for (size_t k = first; k < count; k += 2) {
+      for (size_t k = first; k < count; k += step) {
         gather(bounds[k], bounds[k + 1], block);
         {
           std::unique_lock<std::mutex> lock(mutex);
@@ -582,18 +573,15 @@ void WriteListLines(const TAddressList& list, bool quoted,
     }
   };
   std::thread helper;
-  try {
-    helper = std::thread(run, 1, std::ref(blocks[1]));
-  } catch (...) {
-    // this thread writes every block
-    for (size_t k = 0; k < count; ++k) {
-      gather(bounds[k], bounds[k + 1], blocks[0]);
-      write(blocks[0]);
+  if (n >= 100000 && std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread(run, 1, 2, std::ref(blocks[1]));
+    } catch (...) {
+      // this thread writes every block
     }
-    return;
   }
-  run(0, blocks[0]);
-  helper.join();
+  run(0, helper.joinable() ? 2 : 1, blocks[0]);
+  if (helper.joinable()) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -663,43 +663,25 @@ size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size
   uint64_t record = kRecorded;
   unsigned slots = 0;
   bool exact = ignorables_;
-  if (ranksAreBytes_) {
+  if (ranksAreBytes_ && v.size() <= 64) {
     // Every character of a fast line is one element or ignored: one table
     // lookup each, without a branch on which (ignored characters come at
-    // places no processor could guess); their places are noted in a mask
-    // and recorded after the walk.
+    // places no processor could guess); their places come in at the top of
+    // a word shifted down once per character and are recorded after the
+    // walk. Longer lines (rare) take the walk below.
     const auto* b = reinterpret_cast<const unsigned char*>(v.data());
     size_t n = 0, at = 0;
-    uint64_t places = 0;
-    bool late = false;  // an ignored character past the places recorded
-    if (v.size() <= 64) {
-      // Most lines: the places come in at the top of a word shifted down
-      // once per character (a shift by a constant).
-      uint64_t shifted = 0;
-      for (; at < v.size() && n < max; ++at) {
-        const unsigned r = ranks_[b[at]];
-        const bool skipped = r == kIgnored;
-        out[n] = static_cast<unsigned char>(r);
-        n += !skipped;
-        shifted = (shifted >> 1) | (uint64_t{skipped} << 63);
-      }
-      places = at == 0 ? 0 : shifted >> (64 - at);
-    } else {
-      for (; n < max && at < v.size(); ++at) {
-        const unsigned r = ranks_[b[at]];
-        const bool skipped = r == kIgnored;
-        out[n] = static_cast<unsigned char>(r);
-        n += !skipped;
-        if (at < 64) {
-          places |= uint64_t{skipped} << at;
-        } else {
-          late = late || skipped;
-        }
-      }
+    uint64_t shifted = 0;
+    for (; at < v.size() && n < max; ++at) {
+      const unsigned r = ranks_[b[at]];
+      const bool skipped = r == kIgnored;
+      out[n] = static_cast<unsigned char>(r);
+      n += !skipped;
+      shifted = (shifted >> 1) | (uint64_t{skipped} << 63);
     }
     // The place written for a last ignored character holds the end again.
     if (n < max) out[n] = 0;
-    for (; places != 0; places &= places - 1) {
+    for (uint64_t places = at == 0 ? 0 : shifted >> (64 - at); places != 0; places &= places - 1) {
       const auto place = static_cast<uint64_t>(std::countr_zero(places));
       if (slots < kSlots && place < kPlaces) {
         const uint64_t index = ignoredIndex_[b[place]];
@@ -709,7 +691,7 @@ size_t TFastCollation::ElementRanks(std::string_view v, unsigned char* out, size
         exact = false;
       }
     }
-    ignored = exact && !late ? record : 0;
+    ignored = exact ? record : 0;
     return n;
   }
   const char* const begin = v.data();

@@ -255,6 +255,16 @@ inline size_t PackedBucket(uint64_t p) {
   return (p >> 16) & 0x1FFF;
 }
 
+// Two halves each with its front part first (e[0..lowerFront) and
+// e[half..upperFront)) get the fronts together in e[0..lowerFront +
+// upperFront - half): the lower half's rest changes places with as many of
+// the upper front's entries, from its end. The order within each part is not
+// kept.
+inline void JoinFronts(uint64_t* e, size_t lowerFront, size_t half, size_t upperFront) {
+  const size_t exchanged = std::min(half - lowerFront, upperFront - half);
+  std::swap_ranges(e + lowerFront, e + lowerFront + exchanged, e + upperFront - exchanged);
+}
+
 // The buckets of the fast lines: their counts, and whether the entries carry
 // their bucket.
 struct TBuckets {
@@ -330,10 +340,8 @@ class TFastSorter {
     }
     if (half == n) return lowerEnd;
     for (size_t b = 0; b <= kBuckets; ++b) buckets.start[b] += upperCounts[b];
-    // The lower half's slow entries (few, mostly) change places with as
-    // many of the upper half's fast ones, from the end of those.
-    const size_t exchanged = std::min(half - lowerEnd, upperEnd - half);
-    std::swap_ranges(e + lowerEnd, e + lowerEnd + exchanged, e + upperEnd - exchanged);
+    // The halves' fast lines together (the lower half's slow ones are few).
+    JoinFronts(e, lowerEnd, half, upperEnd);
     return lowerEnd + (upperEnd - half);
   }
 
@@ -414,8 +422,7 @@ class TFastSorter {
     if (n >= 100000 && middle < kBuckets && std::thread::hardware_concurrency() > 1) {
       // Each half puts its entries of the lower buckets first (without a
       // branch on which they are, the second half on a thread of its own);
-      // then the first half's other entries change places with as many of
-      // the second half's lower ones, from the end of those.
+      // then the two halves' lower entries are brought together.
       auto lowerFirst = [&](size_t from, size_t to) {
         size_t p = from;
         for (size_t i = from; i < to; ++i) {
@@ -437,8 +444,7 @@ class TFastSorter {
       }
       const size_t lowerLower = lowerFirst(0, half);
       if (helper.joinable()) helper.join();
-      const size_t exchanged = std::min(half - lowerLower, upperLower - half);
-      std::swap_ranges(e + lowerLower, e + lowerLower + exchanged, e + upperLower - exchanged);
+      JoinFronts(e, lowerLower, half, upperLower);
       try {
         upper = std::thread(place, middle, kBuckets);
       } catch (...) {
