@@ -24,27 +24,48 @@ namespace ql {
 // each line's offset back; a length of 255 or more is kept apart.
 class TLineLayout final {
  public:
-  // False when two lines overlap (then the arena must be rebuilt first).
+  // False when two lines overlap or lie out of order (then the arena must
+  // be rebuilt first). A long list is taken in two halves at once.
   bool Take(const TListData& d) {
     const size_t n = d.entries.size();
     lens_.resize(n);
-    uint64_t end = n > 0 ? EntryOffset(d.entries[0]) : 0;
-    first_ = end;
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t e = d.entries[i];
-      const uint64_t off = EntryOffset(e);
-      const uint64_t len = d.Length(e);
-      if (off < end) return false;
-      if (off > end) gaps_.emplace_back(static_cast<uint32_t>(i), off - end);
-      if (len >= 255) {
-        lens_[i] = 255;
-        long_[static_cast<uint32_t>(i)] = len;
-      } else {
-        lens_[i] = static_cast<uint8_t>(len);
+    const uint64_t* e = d.entries.data();
+    first_ = n > 0 ? EntryOffset(e[0]) : 0;
+    constexpr size_t kParallelFrom = size_t{1} << 16;
+    THalf lower, upper;
+    const size_t mid = n >= kParallelFrom && std::thread::hardware_concurrency() > 1 ? n / 2 : n;
+    if (mid < n) {
+      std::exception_ptr failed;
+      std::thread helper([&] {
+        try {
+          TakeRange(d, mid, n, upper);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+      try {
+        TakeRange(d, 0, mid, lower);
+      } catch (...) {
+        helper.join();
+        throw;
       }
-      end = off + len;
+      helper.join();
+      if (failed) std::rethrow_exception(failed);
+    } else {
+      TakeRange(d, 0, n, lower);
     }
-    end_ = end;
+    if (!lower.ordered || !upper.ordered) return false;
+    gaps_ = std::move(lower.gaps);
+    long_ = std::move(lower.longs);
+    end_ = lower.end;
+    if (mid < n) {
+      const uint64_t start = EntryOffset(e[mid]);
+      if (start < lower.end) return false;
+      if (start > lower.end) gaps_.emplace_back(static_cast<uint32_t>(mid), start - lower.end);
+      gaps_.insert(gaps_.end(), upper.gaps.begin(), upper.gaps.end());
+      long_.merge(upper.longs);
+      end_ = upper.end;
+    }
     return true;
   }
   size_t Count() const { return lens_.size(); }
@@ -66,6 +87,37 @@ class TLineLayout final {
   }
 
  private:
+  // What taking lines [from, to) found; the gap before from is not its.
+  struct THalf {
+    bool ordered = true;
+    uint64_t end = 0;
+    std::vector<std::pair<uint32_t, uint64_t>> gaps;
+    std::unordered_map<uint32_t, uint64_t> longs;
+  };
+  void TakeRange(const TListData& d, size_t from, size_t to, THalf& half) {
+    const uint64_t* e = d.entries.data();
+    uint64_t end = from < to ? EntryOffset(e[from]) : 0;
+    for (size_t i = from; i < to; ++i) {
+      const uint64_t off = EntryOffset(e[i]);
+      const uint64_t len = e[i] & kLenMask;
+      if (off < end) {
+        half.ordered = false;
+        return;
+      }
+      if (off > end) half.gaps.emplace_back(static_cast<uint32_t>(i), off - end);
+      if (len >= 255) {
+        lens_[i] = 255;
+        const uint64_t full = d.Length(e[i]);
+        half.longs[static_cast<uint32_t>(i)] = full;
+        end = off + full;
+      } else {
+        lens_[i] = static_cast<uint8_t>(len);
+        end = off + len;
+      }
+    }
+    half.end = end;
+  }
+
   std::vector<uint8_t> lens_;
   std::unordered_map<uint32_t, uint64_t> long_;
   std::vector<std::pair<uint32_t, uint64_t>> gaps_;
@@ -521,86 +573,146 @@ namespace {
 // lower offset (one bit per arena byte) and the empty lines at a lower or the
 // same offset (an empty line takes no byte, so it may share its offset with
 // the next line and comes before it). A block of one cache line holds the
-// count of lines before it and the bits of 448 arena bytes, on large pages,
-// so a lookup costs one memory access; a bit per block says whether empty
-// lines lie in it, which is rare.
+// count of lines before it, the bits of 384 arena bytes and the places of up
+// to six empty lines among them, on large pages, so a lookup costs one
+// memory access; a block with more empty lines than that, rare, looks them
+// up among all of them.
 class TFormerIndex final {
  public:
-  explicit TFormerIndex(const TLineLayout& layout) {
-    const size_t blocks = layout.End() / kBytesPerBlock + 1;
-    buffer_.Resize(blocks * sizeof(TBlock));
-    TBlock* block = Blocks();
-    layout.Walk([&](size_t, uint64_t off, uint64_t len) {
-      if (len > 0) {
-        const uint64_t bit = off % kBytesPerBlock;
-        block[off / kBytesPerBlock].words[bit / 64] |= uint64_t{1} << (bit % 64);
-      } else {
-        empties_.push_back(off);
-      }
-    });
-    hasEmpty_.assign(blocks / 64 + 1, 0);
-    uint64_t sum = 0;
-    size_t nextEmpty = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-      const uint64_t blockStart = uint64_t{b} * kBytesPerBlock;
-      while (nextEmpty < empties_.size() && empties_[nextEmpty] < blockStart) ++nextEmpty, ++sum;
-      block[b].before = sum;
-      if (nextEmpty < empties_.size() && empties_[nextEmpty] < blockStart + kBytesPerBlock)
-        hasEmpty_[b / 64] |= uint64_t{1} << (b % 64);
-      for (const uint64_t word : block[b].words) sum += static_cast<uint64_t>(std::popcount(word));
-    }
-  }
+  explicit TFormerIndex(const TLineLayout& layout);
 
   void Prefetch(uint64_t off) const { __builtin_prefetch(&Blocks()[off / kBytesPerBlock]); }
 
   // The former index of the non-empty line at off.
-  uint64_t OfLine(uint64_t off) const {
-    const size_t b = off / kBytesPerBlock;
-    uint64_t r = NonEmptyBefore(b, off);
-    if ((hasEmpty_[b / 64] >> (b % 64)) & 1) r += EmptiesIn(b, off, true);
-    return r;
-  }
+  uint64_t OfLine(uint64_t off) const { return LinesBefore(off, true); }
 
   // The former index of the first empty line at off not yet claimed; each
   // call claims one (empty lines at one offset keep their order).
-  uint64_t ClaimEmpty(uint64_t off) {
-    const size_t b = off / kBytesPerBlock;
-    return NonEmptyBefore(b, off) + EmptiesIn(b, off, false) + claimed_[off]++;
-  }
+  uint64_t ClaimEmpty(uint64_t off) { return LinesBefore(off, false) + claimed_[off]++; }
 
  private:
-  static constexpr uint64_t kBytesPerBlock = 7 * 64;
+  static constexpr uint64_t kBytesPerBlock = 6 * 64;
+  static constexpr uint16_t kNoEmpty = 0xFFFF;  // an unused place
+  static constexpr uint16_t kMany = 0xFFFE;     // first place: see empties_
+  // A layout holds at most UINT32_MAX lines.
   struct alignas(64) TBlock {
-    uint64_t before;  // lines starting before the block
-    uint64_t words[7];
+    uint32_t before;      // lines starting before the block
+    uint16_t empties[6];  // places of the block's empty lines, ascending
+    uint64_t words[6];
   };
 
   const TBlock* Blocks() const { return reinterpret_cast<const TBlock*>(buffer_.data()); }
   TBlock* Blocks() { return reinterpret_cast<TBlock*>(buffer_.data()); }
 
-  // The lines before block b and the non-empty lines in it before off.
-  uint64_t NonEmptyBefore(size_t b, uint64_t off) const {
-    const TBlock& block = Blocks()[b];
+  // The lines starting before off, and the empty lines at off too when
+  // atOffToo; without a branch on where in the block off lies.
+  [[gnu::always_inline]] uint64_t LinesBefore(uint64_t off, bool atOffToo) const {
+    const TBlock& block = Blocks()[off / kBytesPerBlock];
     const uint64_t bit = off % kBytesPerBlock;
-    const size_t w = bit / 64;
+    const uint64_t w = bit / 64;
+    const uint64_t partial = (uint64_t{1} << (bit % 64)) - 1;
     uint64_t r = block.before;
-    for (size_t k = 0; k < w; ++k) r += static_cast<uint64_t>(std::popcount(block.words[k]));
-    const uint64_t mask = (uint64_t{1} << (bit % 64)) - 1;
-    return r + static_cast<uint64_t>(std::popcount(block.words[w] & mask));
+    for (uint64_t k = 0; k < 6; ++k) {
+      const uint64_t mask = k < w ? ~uint64_t{0} : (k == w ? partial : 0);
+      r += static_cast<uint64_t>(std::popcount(block.words[k] & mask));
+    }
+    if (block.empties[0] == kMany) return r + ManyEmptiesBefore(off, atOffToo);
+    const uint64_t limit = bit + (atOffToo ? 1 : 0);
+    for (const uint16_t place : block.empties) r += place < limit ? 1 : 0;
+    return r;
   }
-  // The empty lines in block b before off (or at it, too).
-  uint64_t EmptiesIn(size_t b, uint64_t off, bool atOffToo) const {
-    const auto from = std::lower_bound(empties_.begin(), empties_.end(), b * kBytesPerBlock);
+
+  // The empty lines in off's block before off (or at it, too).
+  uint64_t ManyEmptiesBefore(uint64_t off, bool atOffToo) const {
+    const auto from =
+        std::lower_bound(empties_.begin(), empties_.end(), off / kBytesPerBlock * kBytesPerBlock);
     const auto to = atOffToo ? std::upper_bound(from, empties_.end(), off)
                              : std::lower_bound(from, empties_.end(), off);
     return static_cast<uint64_t>(to - from);
   }
 
   TMappedBuffer buffer_;
-  std::vector<uint64_t> hasEmpty_;  // a bit per block
-  std::vector<uint64_t> empties_;   // offsets of the empty lines, ascending
+  std::vector<uint64_t> empties_;  // offsets of the empty lines, ascending
   std::unordered_map<uint64_t, uint64_t> claimed_;
 };
+
+TFormerIndex::TFormerIndex(const TLineLayout& layout) {
+  const size_t blocks = layout.End() / kBytesPerBlock + 1;
+  buffer_.Resize(blocks * sizeof(TBlock));
+  TBlock* block = Blocks();
+  layout.Walk([&](size_t, uint64_t off, uint64_t len) {
+    if (len > 0) {
+      const uint64_t bit = off % kBytesPerBlock;
+      block[off / kBytesPerBlock].words[bit / 64] |= uint64_t{1} << (bit % 64);
+    } else {
+      empties_.push_back(off);
+    }
+  });
+  uint64_t sum = 0;
+  size_t nextEmpty = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    TBlock& here = block[b];
+    here.before = static_cast<uint32_t>(sum);
+    std::fill(std::begin(here.empties), std::end(here.empties), kNoEmpty);
+    const uint64_t blockStart = uint64_t{b} * kBytesPerBlock;
+    size_t inBlock = 0;
+    for (; nextEmpty < empties_.size() && empties_[nextEmpty] < blockStart + kBytesPerBlock;
+         ++nextEmpty, ++inBlock) {
+      if (inBlock < std::size(here.empties))
+        here.empties[inBlock] = static_cast<uint16_t>(empties_[nextEmpty] - blockStart);
+    }
+    if (inBlock > std::size(here.empties)) here.empties[0] = kMany;
+    sum += inBlock;
+    for (const uint64_t word : here.words) sum += static_cast<uint64_t>(std::popcount(word));
+  }
+}
+
+// What placing a part of the kept lines found.
+struct TPlaced {
+  bool same = true;      // each non-empty line is where it was
+  bool empties = false;  // empty lines are among them (left to the caller)
+};
+
+// Fills order[from, to) with the former indices of the non-empty lines of
+// entries, clearing their tags.
+[[gnu::always_inline]] inline TPlaced PlaceKeptLines(const TFormerIndex& former, uint64_t* entries,
+                                                     uint32_t* order, size_t from, size_t to,
+                                                     const TProgress* progress) {
+  constexpr size_t kAhead = 16;
+  constexpr size_t kAheadInOrder = 512;  // a page of entries
+  TPlaced placed;
+  for (size_t p = from; p < to; ++p) {
+    if (progress != nullptr && (p & 0xFFFF) == 0 && progress->Cancelled()) throw ECancelled();
+    // The entries too: reading them in order is not enough for the
+    // processor to fetch them early while the lookups keep it busy.
+    if (p + kAheadInOrder < to) __builtin_prefetch(&entries[p + kAheadInOrder]);
+    if (p + kAhead < to) former.Prefetch(EntryOffset(entries[p + kAhead]));
+    const uint64_t e = entries[p] = WithTag(entries[p], 0);
+    if ((e & kLenMask) == 0) {
+      placed.empties = true;
+      continue;
+    }
+    const uint64_t index = former.OfLine(EntryOffset(e));
+    order[p] = static_cast<uint32_t>(index);
+    placed.same = placed.same && index == p;
+  }
+  return placed;
+}
+
+// The same, where the processor counts bits in one instruction (chosen at
+// run time; not by target_clones, which lets no exception through).
+[[gnu::target("popcnt")]] TPlaced PlaceKeptCounting(const TFormerIndex& former, uint64_t* entries,
+                                                    uint32_t* order, size_t from, size_t to,
+                                                    const TProgress* progress) {
+  return PlaceKeptLines(former, entries, order, from, to, progress);
+}
+
+TPlaced PlaceKept(const TFormerIndex& former, uint64_t* entries, uint32_t* order, size_t from,
+                  size_t to, const TProgress* progress) {
+  static const bool counts = __builtin_cpu_supports("popcnt");
+  return counts ? PlaceKeptCounting(former, entries, order, from, to, progress)
+                : PlaceKeptLines(former, entries, order, from, to, progress);
+}
 
 // The change from the list described by layout to the list now held: each
 // kept line's former index, and the lines no longer held. Large lists are
@@ -618,52 +730,40 @@ TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLa
   TFormerIndex& former = *built;
   std::vector<uint32_t> order(kept);
   uint64_t* entries = d.entries.data();
-  // Fills order[from, to) for the non-empty lines; true when each of them
-  // is where it was.
   auto place = [&](size_t from, size_t to) {
-    constexpr size_t kAhead = 16;
-    bool same = true;
-    for (size_t p = from; p < to; ++p) {
-      if (progress != nullptr && (p & 0xFFFF) == 0 && progress->Cancelled()) throw ECancelled();
-      if (p + kAhead < to) former.Prefetch(EntryOffset(entries[p + kAhead]));
-      const uint64_t e = entries[p] = WithTag(entries[p], 0);
-      if ((e & kLenMask) == 0) continue;
-      const uint64_t index = former.OfLine(EntryOffset(e));
-      order[p] = static_cast<uint32_t>(index);
-      same = same && index == p;
-    }
-    return same;
+    return PlaceKept(former, entries, order.data(), from, to, progress);
   };
   bool identity = kept == layout.Count();
+  TPlaced lower, upper;
   constexpr size_t kParallelFrom = size_t{1} << 16;
   if (kept >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
-    bool upperSame = true;
     std::exception_ptr failed;
     std::thread helper([&] {
       try {
-        upperSame = place(kept / 2, kept);
+        upper = place(kept / 2, kept);
       } catch (...) {
         failed = std::current_exception();
       }
     });
-    bool lowerSame = false;
     try {
-      lowerSame = place(0, kept / 2);
+      lower = place(0, kept / 2);
     } catch (...) {
       helper.join();
       throw;
     }
     helper.join();
     if (failed) std::rethrow_exception(failed);
-    identity = identity && lowerSame && upperSame;
   } else {
-    identity = place(0, kept) && identity;
+    lower = place(0, kept);
   }
-  for (size_t p = 0; p < kept; ++p) {
-    if ((entries[p] & kLenMask) != 0) continue;
-    const uint64_t index = former.ClaimEmpty(EntryOffset(entries[p]));
-    order[p] = static_cast<uint32_t>(index);
-    identity = identity && index == p;
+  identity = identity && lower.same && upper.same;
+  if (lower.empties || upper.empties) {
+    for (size_t p = 0; p < kept; ++p) {
+      if ((entries[p] & kLenMask) != 0) continue;
+      const uint64_t index = former.ClaimEmpty(EntryOffset(entries[p]));
+      order[p] = static_cast<uint32_t>(index);
+      identity = identity && index == p;
+    }
   }
   if (identity) return change;
   TLines& removed = TListChangeAccess::Removed(change);
@@ -692,7 +792,6 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
                           const TProgress* progress) {
   TListData& d = TAddressListAccess::Of(list);
   d.Compact();
-  d.EnsureArenaOrder();
   auto layout = std::make_unique<TLineLayout>();
   if (!layout->Take(d)) {
     d.RebuildArena();

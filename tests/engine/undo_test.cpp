@@ -489,10 +489,23 @@ TEST(UndoTest, ReorderRecordedAroundAnyWork) {
     change.Redo(*list);
     EXPECT_EQ(Lines(*list), after);
   }
+  // A cancel heard after the work, while the change is worked out.
+  class TCancelled final : public ql::TNullProgress {
+   public:
+    bool Cancelled() const override { return true; }
+  } cancelled;
+  auto list = MakeList(false, kStart);
+  EXPECT_THROW(ql::RecordReorder(
+                   *list, [&] { sortAndDelete(*list); }, &cancelled),
+               ql::ECancelled);
+  EXPECT_EQ(Lines(*list), kStart);
 }
 
 // A list large enough to be recorded on two threads, with empty lines kept
-// among the others (several at one arena offset): taken back exactly.
+// among the others (several at one arena offset, and a run of them), taken
+// back exactly: as read, with garbage between lines where one was deleted
+// (also where the list is split in two), and with a line edited (its bytes
+// then lie out of order, and the arena is rebuilt first).
 TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
   std::mt19937 random(7);
   V lines;
@@ -510,19 +523,45 @@ TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
       default:
         lines.push_back("u" + std::to_string(random()) + "@x.com");
     }
+    if (i == 1234) lines.insert(lines.end(), 40, "");
   }
-  auto list = MakeList(false, lines);
-  ql::TListChange change = ql::RecordReorder(*list, [&] {
-    list->SetSorted(true);
-    list->SetSorted(false);
-    for (int i = list->Count() - 1; i >= 0; i -= 3) list->Delete(i);
-  });
-  const V after = Lines(*list);
-  ASSERT_FALSE(change.Empty());
-  change.Undo(*list);
-  EXPECT_EQ(Lines(*list), lines);
-  change.Redo(*list);
-  EXPECT_EQ(Lines(*list), after);
+  const std::vector<std::pair<const char*, std::function<void(ql::TAddressList&, V&)>>> setups = {
+      {"as read", [](ql::TAddressList&, V&) {}},
+      {"lines deleted",
+       [](ql::TAddressList& l, V& v) {
+         // Every other line around the middle, so that garbage lies before
+         // each line there.
+         for (int i = 100040; i >= 99960; i -= 2) {
+           l.Delete(i);
+           v.erase(v.begin() + i);
+         }
+         l.Delete(5);
+         v.erase(v.begin() + 5);
+       }},
+      {"a line edited",
+       [](ql::TAddressList& l, V& v) {
+         l.Replace(170000, "edited@x.com");
+         v[170000] = "edited@x.com";
+       }},
+  };
+  for (const auto& [name, setup] : setups) {
+    SCOPED_TRACE(name);
+    V before = lines;
+    auto list = MakeList(false, lines);
+    setup(*list, before);
+    ASSERT_EQ(Lines(*list), before);
+    ql::TListChange change = ql::RecordReorder(*list, [&] {
+      list->SetSorted(true);
+      list->SetSorted(false);
+      for (int i = list->Count() - 1; i >= 0; i -= 3) list->Delete(i);
+    });
+    const V after = Lines(*list);
+    ASSERT_FALSE(change.Empty());
+    change.Undo(*list);
+    EXPECT_EQ(Lines(*list), before);
+    change.Redo(*list);
+    EXPECT_EQ(Lines(*list), after);
+  }
 }
 
 TEST(UndoTest, AdditionsRecordedAroundWorkAreTakenOutWhenItFails) {
