@@ -6,10 +6,12 @@
 // the engine's Clean List without a window and the batch tool's whole run on
 // the same data; then the Import dialog on a contact export of CSV rows.
 //
-//   QT_QPA_PLATFORM=offscreen quillon-gui-bench [LINES...] [--csv ROWS]
+//   QT_QPA_PLATFORM=offscreen quillon-gui-bench [LINES...] [--csv ROWS] [--rounds N]
 //                                               [--build DIR] [--keep]
 //
 // LINES defaults to 1000000 10000000, ROWS to 1000000 (0 skips the import).
+// Clean List is timed N times (default 3), in the window and by the engine
+// alone in turn, and the medians compared.
 // DIR is the build tree (for bench/quillon-gen and cli/quillon-cli; default:
 // the folder above this program). Without quillon-gen the data are generated
 // in-process (and the import is skipped).
@@ -45,6 +47,13 @@
 using namespace ql::ui;
 
 namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 double Ms(const QElapsedTimer& timer) {
   return timer.nsecsElapsed() / 1e6;
@@ -209,7 +218,7 @@ void MeasureImport(const QString& buildDir, long rows, const QString& dir) {
   std::fflush(stdout);
 }
 
-void RunOne(long lines, const QString& buildDir, bool keep) {
+void RunOne(long lines, const QString& buildDir, bool keep, int cleanRounds) {
   QTemporaryDir work;
   work.setAutoRemove(!keep);
   const QString data = work.filePath("data");
@@ -228,15 +237,16 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
               generated ? "quillon-gen" : "in-process generator", Ms(timer));
   const QString emailsFile = data + "/emails.adr";
 
-  // The engine alone, as the batch tool runs it.
-  double engineClean = 0;
-  int engineLeft = 0;
+  // The engine alone, as the batch tool runs it, on the list read afresh.
   // Memory the engine's Clean List needs beyond the process before the list
-  // was read (nothing kept for undo): the reference for the window's.
+  // was read (nothing kept for undo), the first time: the reference for the
+  // window's.
+  std::vector<double> engineCleans;
+  int engineLeft = 0;
   const long rssEngineStart = StatusKb("VmRSS:");
-  ResetPeakRss();
   long rssEnginePeak = 0;
-  {
+  const auto runEngine = [&] {
+    ResetPeakRss();
     ql::TAddressList emails, removes, domains, texts;
     removes.SetSorted(true);
     ql::OpenListFiles({QFile::encodeName(data + "/remove.adr").toStdString()}, false, removes);
@@ -246,10 +256,11 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
     ql::TNullProgress progress;
     timer.restart();
     ql::CleanList(emails, domains, texts, removes, progress);
-    engineClean = Ms(timer);
+    engineCleans.push_back(Ms(timer));
     engineLeft = emails.Count();
-    rssEnginePeak = StatusKb("VmHWM:");
-  }
+    if (rssEnginePeak == 0) rssEnginePeak = StatusKb("VmHWM:");
+  };
+  runEngine();
 
   TformMain form;
   form.show();
@@ -300,9 +311,10 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   // peak while it runs (the peak mark is reset first).
   const long rssBefore = StatusKb("VmRSS:");
   ResetPeakRss();
+  std::vector<double> cleans;
   timer.restart();
   form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
-  const double clean = Ms(timer);
+  cleans.push_back(Ms(timer));
   const long rssPeak = StatusKb("VmHWM:");
   timer.restart();
   Settle(&form);
@@ -323,6 +335,20 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
   const double redoClean = Ms(timer);
   Settle(&form);
   const long rssAfterRedo = StatusKb("VmRSS:");
+
+  // More rounds, the engine's and the window's in turn (the window's list
+  // taken back by Undo first), for medians: single runs vary.
+  for (int round = 1; round < cleanRounds; ++round) {
+    undo->trigger();
+    Settle(&form);
+    runEngine();
+    timer.restart();
+    form.findChild<QAction*>(QStringLiteral("actCleanList"))->trigger();
+    cleans.push_back(Ms(timer));
+    Settle(&form);
+  }
+  const double clean = Median(cleans);
+  const double engineClean = Median(engineCleans);
 
   // Move to Remove List: the first 100000 lines (the Remove List refreshes
   // after every address it takes).
@@ -394,6 +420,12 @@ void RunOne(long lines, const QString& buildDir, bool keep) {
               redoClean, rssAfterRedo / 1024);
   std::printf("Clean List, engine alone (%d left)        %9.1f ms  -> window / engine = %.2f\n",
               engineLeft, engineClean, engineClean > 0 ? clean / engineClean : 0.0);
+  if (cleanRounds > 1) {
+    std::printf("Clean List, medians of %d rounds; window/engine ms by round:", cleanRounds);
+    for (size_t r = 0; r < cleans.size(); ++r)
+      std::printf(" %.0f/%.0f=%.2f", cleans[r], engineCleans[r], cleans[r] / engineCleans[r]);
+    std::printf("\n");
+  }
   if (cli >= 0)
     std::printf(
         "quillon-cli clean, whole run (read+clean+write) %6.1f ms  -> window clean / cli = %.2f\n",
@@ -419,19 +451,22 @@ int main(int argc, char* argv[]) {
   QString buildDir = QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
   bool keep = false;
   long csvRows = 1000000;
+  int cleanRounds = 3;
   const QStringList args = QCoreApplication::arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == "--build" && i + 1 < args.size())
       buildDir = args[++i];
     else if (args[i] == "--csv" && i + 1 < args.size())
       csvRows = args[++i].toLong();
+    else if (args[i] == "--rounds" && i + 1 < args.size())
+      cleanRounds = std::max(1, args[++i].toInt());
     else if (args[i] == "--keep")
       keep = true;
     else if (args[i].toLong() > 0)
       sizes.push_back(args[i].toLong());
   }
   if (sizes.empty()) sizes = {1000000, 10000000};
-  for (long lines : sizes) RunOne(lines, buildDir, keep);
+  for (long lines : sizes) RunOne(lines, buildDir, keep, cleanRounds);
   QTemporaryDir csvDir;
   csvDir.setAutoRemove(!keep);
   MeasureImport(buildDir, csvRows, csvDir.path());
