@@ -70,8 +70,8 @@ void TformMain::actUndoExecute() {
   // only, when they lie in very many places).
   for (const auto& [list, change] : step.changes) {
     if (list != ActiveList()) continue;
-    std::vector<std::pair<int, int>> ranges = change.RemovedRanges();
     constexpr size_t kMostRanges = 10000;
+    std::vector<std::pair<int, int>> ranges = change.RemovedRanges(kMostRanges + 1);
     if (ranges.size() > kMostRanges) ranges.resize(1);
     SelectLines(*ActiveListBox(), ranges);
   }

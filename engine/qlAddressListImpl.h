@@ -46,6 +46,12 @@ class TMappedBuffer final {
   void Reserve(size_t bytes);
   // Grows or shrinks the used size (growing leaves zero bytes).
   void Resize(size_t bytes);
+  // The same for bytes the caller writes all of next: the grown part holds
+  // whatever lay there.
+  void ResizeForOverwrite(size_t bytes) {
+    if (bytes > capacity_) Reserve(bytes);
+    size_ = bytes;
+  }
   void Append(const char* bytes, size_t n);
   // Counts n bytes written directly behind size() (within capacity) as used.
   void Extend(size_t n) { size_ += n; }
@@ -84,6 +90,7 @@ class TEntryArray final {
   }
   void reserve(size_t n) { buf_.Reserve(n * sizeof(uint64_t)); }
   void resize(size_t n) { buf_.Resize(n * sizeof(uint64_t)); }
+  void resize_for_overwrite(size_t n) { buf_.ResizeForOverwrite(n * sizeof(uint64_t)); }
   void clear() { buf_.Release(); }
   void swap(TEntryArray& o) noexcept { buf_.Swap(o.buf_); }
   uint64_t* begin() { return data(); }

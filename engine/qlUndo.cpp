@@ -18,6 +18,39 @@
 #include "qlErrors.h"
 
 namespace ql {
+namespace {
+
+// Runs part(0) on this thread and part(1) on another at once (one after the
+// other when no thread can be had); an exception of either is rethrown once
+// both have ended.
+template <typename Part>
+void RunBothParts(Part&& part) {
+  std::exception_ptr failed;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        part(1);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  } catch (...) {
+    part(0);
+    part(1);
+    return;
+  }
+  try {
+    part(0);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace
 
 // Where every line of a list lay before a reordering: the arena offsets follow
 // list order, so lengths and the (rare) gaps of garbage between lines give
@@ -35,22 +68,13 @@ class TLineLayout final {
     THalf lower, upper;
     const size_t mid = n >= kParallelFrom && std::thread::hardware_concurrency() > 1 ? n / 2 : n;
     if (mid < n) {
-      std::exception_ptr failed;
-      std::thread helper([&] {
-        try {
+      RunBothParts([&](int part) {
+        if (part == 0) {
+          TakeRange(d, 0, mid, lower);
+        } else {
           TakeRange(d, mid, n, upper);
-        } catch (...) {
-          failed = std::current_exception();
         }
       });
-      try {
-        TakeRange(d, 0, mid, lower);
-      } catch (...) {
-        helper.join();
-        throw;
-      }
-      helper.join();
-      if (failed) std::rethrow_exception(failed);
     } else {
       TakeRange(d, 0, n, lower);
     }
@@ -58,10 +82,14 @@ class TLineLayout final {
     gaps_ = std::move(lower.gaps);
     long_ = std::move(lower.longs);
     end_ = lower.end;
+    split_ = 0;
     if (mid < n) {
       const uint64_t start = EntryOffset(e[mid]);
       if (start < lower.end) return false;
       if (start > lower.end) gaps_.emplace_back(static_cast<uint32_t>(mid), start - lower.end);
+      split_ = mid;
+      splitOffset_ = start;
+      splitGap_ = gaps_.size();
       gaps_.insert(gaps_.end(), upper.gaps.begin(), upper.gaps.end());
       long_.merge(upper.longs);
       end_ = upper.end;
@@ -76,9 +104,17 @@ class TLineLayout final {
   // Calls visit(index, offset, length) for every line in order.
   template <typename Visit>
   void Walk(Visit&& visit) const {
-    uint64_t off = first_;
-    size_t g = 0;
-    for (size_t i = 0; i < lens_.size(); ++i) {
+    for (int part = 0; part < Parts(); ++part) WalkPart(part, visit);
+  }
+  // The same in parts that may be walked at once: two for a long list.
+  int Parts() const { return split_ > 0 ? 2 : 1; }
+  template <typename Visit>
+  void WalkPart(int part, Visit&& visit) const {
+    const size_t from = part == 0 ? 0 : split_;
+    const size_t to = part == 0 && split_ > 0 ? split_ : lens_.size();
+    uint64_t off = part == 0 ? first_ : splitOffset_;
+    size_t g = part == 0 ? 0 : splitGap_;
+    for (size_t i = from; i < to; ++i) {
       if (g < gaps_.size() && gaps_[g].first == i) off += gaps_[g++].second;
       const uint64_t len = lens_[i] != 255 ? lens_[i] : long_.at(static_cast<uint32_t>(i));
       visit(i, off, len);
@@ -123,6 +159,11 @@ class TLineLayout final {
   std::vector<std::pair<uint32_t, uint64_t>> gaps_;
   uint64_t first_ = 0;
   uint64_t end_ = 0;
+  // Where the second part begins (none when 0): its first line, that
+  // line's offset and its first gap after any gap before it.
+  size_t split_ = 0;
+  uint64_t splitOffset_ = 0;
+  size_t splitGap_ = 0;
 };
 
 // Lines of a change: their indices and, while they are out of the list, their
@@ -291,9 +332,37 @@ uint64_t* SpreadKept(TListData& d, const std::vector<uint32_t>& order, size_t n)
   return b;
 }
 
+// Makes the list the one layout describes, its arena being the one the
+// layout was taken of: every line where it lay, the lines held now among
+// them, read off the layout in order (in two parts at once when long).
+void RestoreFromLayout(TListData& d, const TLineLayout& layout) {
+  d.entries.resize_for_overwrite(layout.Count());
+  uint64_t* b = d.entries.data();
+  uint64_t live[2] = {0, 0};
+  std::vector<std::pair<uint64_t, uint64_t>> longs[2];
+  const auto part = [&](int k) {
+    uint64_t bytes = 0;
+    layout.WalkPart(k, [&](size_t i, uint64_t off, uint64_t len) {
+      b[i] = EntryFor(off, len);
+      if (len >= kLenMask) longs[k].emplace_back(off, len);
+      bytes += len;
+    });
+    live[k] = bytes;
+  };
+  if (layout.Parts() == 2) {
+    RunBothParts(part);
+  } else {
+    part(0);
+  }
+  for (const auto& some : longs)
+    for (const auto& [off, len] : some) d.longLengths[off] = len;
+  d.liveBytes = live[0] + live[1];
+}
+
 // A reordering taken back when its removed lines are known by the layout of
-// the list before: they are taken where they lie when the arena is still
-// the one described (or can be adopted), else copied from the pinned arena.
+// the list before: the list is read off the layout when the arena is still
+// the one described (or can be adopted), else the removed lines are copied
+// from the pinned arena.
 void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint32_t>& order) {
   const TLineLayout& layout = *removed.layout;
   TArenaPin* pin = removed.pin.get();
@@ -302,32 +371,26 @@ void UndoReorderFromLayout(TListData& d, TLines& removed, const std::vector<uint
     AdoptPinnedArena(d, removed.pin);
     direct = true;
   }
+  if (direct) {
+    RestoreFromLayout(d, layout);
+    removed.out = false;
+    return;
+  }
   const size_t n = layout.Count();
   uint64_t* b = SpreadKept(d, order, n);
-  if (!direct) {
-    uint64_t bytes = 0;
-    layout.Walk([&](size_t i, uint64_t, uint64_t len) {
-      if (b[i] == kTombstone) bytes += len;
-    });
-    d.ReserveArena(bytes);
-  }
-  const char* from = direct ? nullptr : pin->retired.data();
+  uint64_t bytes = 0;
+  layout.Walk([&](size_t i, uint64_t, uint64_t len) {
+    if (b[i] == kTombstone) bytes += len;
+  });
+  d.ReserveArena(bytes);
+  const char* from = pin->retired.data();
   layout.Walk([&](size_t i, uint64_t off, uint64_t len) {
-    if (b[i] != kTombstone) return;
-    if (direct) {
-      b[i] = EntryFor(off, len);
-      if (len >= kLenMask) d.longLengths[off] = len;
-      d.liveBytes += len;
-    } else {
-      b[i] = d.Store(std::string_view(from + off, len));
-    }
+    if (b[i] == kTombstone) b[i] = d.Store(std::string_view(from + off, len));
   });
   removed.out = false;
-  if (!direct) {
-    // The lines now lie elsewhere: the layout no longer says where.
-    removed.layout.reset();
-    removed.pin.reset();
-  }
+  // The lines now lie elsewhere: the layout no longer says where.
+  removed.layout.reset();
+  removed.pin.reset();
 }
 
 }  // namespace
@@ -348,27 +411,40 @@ int TListChange::AddedCount() const {
   return static_cast<int>(added_->count);
 }
 
-std::vector<std::pair<int, int>> TListChange::RemovedRanges() const {
+std::vector<std::pair<int, int>> TListChange::RemovedRanges(size_t most) const {
   std::vector<std::pair<int, int>> ranges;
   const TLines& removed = *removed_;
-  if (removed.count == 0) return ranges;
-  const auto extend = [&ranges](int index) {
+  if (removed.count == 0 || most == 0) return ranges;
+  // False once a range more than wanted would begin.
+  const auto extend = [&ranges, most](int index) {
     if (!ranges.empty() && ranges.back().second + 1 == index) {
       ranges.back().second = index;
-    } else {
+    } else if (ranges.size() < most) {
       ranges.emplace_back(index, index);
+    } else {
+      return false;
     }
+    return true;
   };
   if (reordered_) {
-    // The lines before that the order does not name.
-    std::vector<bool> kept(order_.size() + removed.count, false);
-    for (const uint32_t before : order_) kept[before] = true;
-    for (size_t i = 0; i < kept.size(); ++i)
-      if (!kept[i]) extend(static_cast<int>(i));
+    // The lines before that the order does not name: the clear bits of a
+    // bit set of the kept ones.
+    const size_t n = order_.size() + removed.count;
+    std::vector<uint64_t> kept((n + 63) / 64, 0);
+    for (const uint32_t before : order_) kept[before / 64] |= uint64_t{1} << (before % 64);
+    for (size_t w = 0; w < kept.size(); ++w) {
+      uint64_t gone = ~kept[w];
+      if (w == kept.size() - 1 && n % 64 != 0) gone &= (uint64_t{1} << (n % 64)) - 1;
+      for (; gone != 0; gone &= gone - 1) {
+        if (!extend(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(gone)))))
+          return ranges;
+      }
+    }
   } else if (removed.all) {
     ranges.emplace_back(0, static_cast<int>(removed.count) - 1);
   } else {
-    for (const int32_t index : removed.indices) extend(index);
+    for (const int32_t index : removed.indices)
+      if (!extend(index)) break;
   }
   return ranges;
 }
@@ -737,22 +813,13 @@ TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLa
   TPlaced lower, upper;
   constexpr size_t kParallelFrom = size_t{1} << 16;
   if (kept >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
-    std::exception_ptr failed;
-    std::thread helper([&] {
-      try {
+    RunBothParts([&](int part) {
+      if (part == 0) {
+        lower = place(0, kept / 2);
+      } else {
         upper = place(kept / 2, kept);
-      } catch (...) {
-        failed = std::current_exception();
       }
     });
-    try {
-      lower = place(0, kept / 2);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
   } else {
     lower = place(0, kept);
   }
@@ -835,17 +902,12 @@ TListChange RecordReorder(TAddressList& list, const std::function<void()>& work,
     d.Compact();
     bool room = true;
     try {
-      d.entries.resize(layout->Count());
+      d.entries.reserve(layout->Count());
     } catch (...) {
       room = false;
     }
     if (room) {
-      uint64_t live = 0;
-      layout->Walk([&](size_t i, uint64_t off, uint64_t len) {
-        d.entries[i] = d.MakeEntry(off, len);
-        live += len;
-      });
-      d.liveBytes = live;
+      RestoreFromLayout(d, *layout);
       d.Notify();
     } else {
       TListChange partial = ChangeSinceLayout(d, layout);

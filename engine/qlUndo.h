@@ -49,8 +49,9 @@ class TListChange final {
   int RemovedCount() const;
   int AddedCount() const;
   // The lines the change removed as ranges (first, last) of their indices
-  // in the list before it, ascending: the lines an undo brings back.
-  std::vector<std::pair<int, int>> RemovedRanges() const;
+  // in the list before it, ascending: the lines an undo brings back. At
+  // most the first `most` ranges.
+  std::vector<std::pair<int, int>> RemovedRanges(size_t most = SIZE_MAX) const;
 
   void Undo(TAddressList& list);
   void Redo(TAddressList& list);

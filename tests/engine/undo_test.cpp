@@ -502,8 +502,8 @@ TEST(UndoTest, ReorderRecordedAroundAnyWork) {
 }
 
 // A list large enough to be recorded on two threads, with empty lines kept
-// among the others (several at one arena offset, and a run of them), taken
-// back exactly: as read, with garbage between lines where one was deleted
+// among the others (several at one arena offset, and a run of them) and a
+// line past the packed length limit, taken back exactly: as read, with garbage between lines where one was deleted
 // (also where the list is split in two), and with a line edited (its bytes
 // then lie out of order, and the arena is rebuilt first).
 TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
@@ -524,6 +524,7 @@ TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
         lines.push_back("u" + std::to_string(random()) + "@x.com");
     }
     if (i == 1234) lines.insert(lines.end(), 40, "");
+    if (i == 150500) lines.push_back(Long('q'));
   }
   const std::vector<std::pair<const char*, std::function<void(ql::TAddressList&, V&)>>> setups = {
       {"as read", [](ql::TAddressList&, V&) {}},
@@ -620,6 +621,9 @@ TEST(UndoTest, RemovedRangesNameTheLinesAnUndoBringsBack) {
     auto list = MakeList(false, start);
     ql::TListChange change = c.record(*list);
     EXPECT_EQ(change.RemovedRanges(), c.removed);
+    // Only the first ranges when fewer are wanted.
+    for (size_t most = 0; most <= c.removed.size(); ++most)
+      EXPECT_EQ(change.RemovedRanges(most), R(c.removed.begin(), c.removed.begin() + most));
   }
 }
 
