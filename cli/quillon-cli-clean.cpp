@@ -132,7 +132,7 @@ int RunClean(const std::vector<std::string>& args) {
   emails.SetOnChange(nullptr);
 
   ShowProgressLine("clean: writing " + output);
-  WriteListOutput(output, parsed.Flag("--quoted-out"), emails);
+  WriteListOutputAndClear(output, parsed.Flag("--quoted-out"), emails);
   ClearProgressLine();
   return kExitOk;
 }

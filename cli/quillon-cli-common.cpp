@@ -166,6 +166,15 @@ void WriteListOutput(const std::string& output, bool quoted, const ql::TAddressL
   ql::WriteListToDescriptor(STDOUT_FILENO, "standard output", quoted, list);
 }
 
+void WriteListOutputAndClear(const std::string& output, bool quoted, ql::TAddressList& list) {
+  if (IsStandardOutput(output)) {
+    WriteListOutput(output, quoted, list);
+    list.Clear();
+    return;
+  }
+  ql::SaveListFileAndClear(output, quoted, list);
+}
+
 void FlushStandardOutput() {
   errno = 0;
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);

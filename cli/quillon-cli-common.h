@@ -125,6 +125,9 @@ bool IsStandardOutput(const std::string& output);
 // Writes list to output: standard output for "-" (as it is made, no
 // temporary file), else the file, replaced safely.
 void WriteListOutput(const std::string& output, bool quoted, const ql::TAddressList& list);
+// The same for a list no longer needed: it is cleared once written, its
+// memory given back while the file goes to disk.
+void WriteListOutputAndClear(const std::string& output, bool quoted, ql::TAddressList& list);
 // Flushes standard output, throwing "Stream write error: standard output:
 // <reason>" when it fails (a full disk, a closed pipe).
 void FlushStandardOutput();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "qlAddressListImpl.h"
@@ -145,6 +146,48 @@ void WriteListToDescriptor(int fd, const std::string& name, bool quoted,
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source) {
   TAtomicFileWriter writer(path);
   WriteListLines(source, quoted, writer);
+  writer.Commit();
+}
+
+namespace {
+
+// Clears a list's lines on a thread of its own once started (else when it
+// ends), and tells the list's observer on the thread that made it.
+class TListClearer final {
+ public:
+  explicit TListClearer(TListData& d) : d_(d), held_(d.Count() > 0) {}
+  ~TListClearer() {
+    if (thread_.joinable()) {
+      thread_.join();
+    } else {
+      d_.ClearAll();
+    }
+    if (held_) d_.Notify();
+  }
+  TListClearer(const TListClearer&) = delete;
+  TListClearer& operator=(const TListClearer&) = delete;
+
+  void Start() {
+    try {
+      thread_ = std::thread([this] { d_.ClearAll(); });
+    } catch (...) {
+      // cleared at the end, on this thread
+    }
+  }
+
+ private:
+  TListData& d_;
+  const bool held_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void SaveListFileAndClear(const std::string& path, bool quoted, TAddressList& source) {
+  TListClearer clearer(TAddressListAccess::Of(source));
+  TAtomicFileWriter writer(path);
+  WriteListLines(source, quoted, writer);
+  clearer.Start();
   writer.Commit();
 }
 

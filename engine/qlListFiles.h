@@ -36,6 +36,10 @@ void OpenListFiles(const std::vector<std::string>& paths, bool quoted, TAddressL
                    std::vector<size_t>* endedAtNul = nullptr);
 // Writes source to path in the chosen format.
 void SaveListFile(const std::string& path, bool quoted, const TAddressList& source);
+// The same for a caller done with source: once its lines are written it is
+// cleared, on another thread while the file goes to disk, so that its memory
+// is given back meanwhile. source is cleared even when the save fails.
+void SaveListFileAndClear(const std::string& path, bool quoted, TAddressList& source);
 // Writes source in the chosen format to an open descriptor (standard output,
 // a pipe) as it is made; name names it in "Stream write error: %s: <reason>".
 void WriteListToDescriptor(int fd, const std::string& name, bool quoted,

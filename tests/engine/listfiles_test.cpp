@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list_testutil.h"
@@ -267,6 +268,35 @@ TEST(ListFiles, WritingPlainAndQuoted) {
   ql::SaveListFile(dir.Path("e.adr"), false, empty);
   EXPECT_TRUE(fs::exists(dir.Path("e.adr")));
   EXPECT_EQ(fs::file_size(dir.Path("e.adr")), 0u);
+}
+
+// A list written for the last time: the same file, the list cleared and its
+// observer told once, on the caller's thread; cleared also when the write
+// fails.
+TEST(ListFiles, WritingAndClearing) {
+  TempDir dir;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    ql::TAddressList list;
+    list.AddLines({"x", "y"});
+    int notes = 0;
+    bool elsewhere = false;
+    list.SetOnChange([&] {
+      ++notes;
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+    const std::string path = fails ? dir.Path("no-such-folder/p.adr") : dir.Path("p.adr");
+    if (fails) {
+      EXPECT_THROW(ql::SaveListFileAndClear(path, false, list), ql::EEngineError);
+    } else {
+      ql::SaveListFileAndClear(path, false, list);
+      EXPECT_EQ(Read(path), "x\r\ny\r\n");
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(notes, 1);
+    EXPECT_FALSE(elsewhere);
+  }
 }
 
 // Long lists are written in blocks gathered on a second thread; a line longer
