@@ -503,9 +503,10 @@ TEST(UndoTest, ReorderRecordedAroundAnyWork) {
 
 // A list large enough to be recorded on two threads, with empty lines kept
 // among the others (several at one arena offset, and a run of them) and a
-// line past the packed length limit, taken back exactly: as read, with garbage between lines where one was deleted
-// (also where the list is split in two), and with a line edited (its bytes
-// then lie out of order, and the arena is rebuilt first).
+// line past the packed length limit, taken back exactly: as read, with
+// garbage between lines where some were deleted (also where the list is
+// split in two), and with a line edited (its bytes then lie out of order,
+// and the arena is rebuilt first).
 TEST(UndoTest, LargeReorderWithEmptyLinesTakenBackExactly) {
   std::mt19937 random(7);
   V lines;
