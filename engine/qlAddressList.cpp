@@ -70,9 +70,9 @@ void TMappedBuffer::Reserve(size_t bytes) {
 }
 
 void TMappedBuffer::Resize(size_t bytes) {
-  if (bytes > capacity_) Reserve(bytes);
-  if (bytes > size_) std::memset(data_ + size_, 0, bytes - size_);
-  size_ = bytes;
+  const size_t before = size_;
+  ResizeForOverwrite(bytes);
+  if (bytes > before) std::memset(data_ + before, 0, bytes - before);
 }
 
 void TMappedBuffer::Append(const char* bytes, size_t n) {

@@ -20,6 +20,12 @@
 namespace ql {
 namespace {
 
+// Whether n lines are worth two threads (and two can run).
+bool InTwoParts(size_t n) {
+  constexpr size_t kParallelFrom = size_t{1} << 16;
+  return n >= kParallelFrom && std::thread::hardware_concurrency() > 1;
+}
+
 // Runs part(0) on this thread and part(1) on another at once (one after the
 // other when no thread can be had); an exception of either is rethrown once
 // both have ended.
@@ -64,9 +70,8 @@ class TLineLayout final {
     lens_.resize(n);
     const uint64_t* e = d.entries.data();
     first_ = n > 0 ? EntryOffset(e[0]) : 0;
-    constexpr size_t kParallelFrom = size_t{1} << 16;
     THalf lower, upper;
-    const size_t mid = n >= kParallelFrom && std::thread::hardware_concurrency() > 1 ? n / 2 : n;
+    const size_t mid = InTwoParts(n) ? n / 2 : n;
     if (mid < n) {
       RunBothParts([&](int part) {
         if (part == 0) {
@@ -811,8 +816,7 @@ TListChange ChangeSinceLayout(TListData& d, std::unique_ptr<TLineLayout>& keptLa
   };
   bool identity = kept == layout.Count();
   TPlaced lower, upper;
-  constexpr size_t kParallelFrom = size_t{1} << 16;
-  if (kept >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
+  if (InTwoParts(kept)) {
     RunBothParts([&](int part) {
       if (part == 0) {
         lower = place(0, kept / 2);
